@@ -201,10 +201,15 @@ Outcome writePlan(Extractor& extractor, const Plan& plan, const EntryTable& arch
         progress.advance(done - entryDone);
         entryDone = done;
     };
+    // An entry written under its stored name is given no path: the engine
+    // decodes it the same way (same encoding, same verdict), and a million
+    // copies of names already in the index are not made.
     std::vector<Extractor::Job> jobs;
     jobs.reserve(plan.indices.size());
-    for (std::int32_t index : plan.indices)
-        jobs.push_back({index, std::string(plan.outputPath(archive, index))});
+    for (std::int32_t index : plan.indices) {
+        const auto renamed = plan.renamed.find(index);
+        jobs.push_back({index, renamed == plan.renamed.end() ? std::string() : renamed->second});
+    }
     Outcome outcome;
     extractor.extractAll(jobs, [&](const Extractor::Result& result) {
         follow(result.index);
@@ -259,6 +264,7 @@ int runExtract(const Options& options, Console& console)
         extractor.options().overwrite = Extractor::Overwrite::Replace;
     }
     extractor.options().threads = options.threads;
+    extractor.options().names = options.names;
     if (!extractor.open(options.outputDir)) {
         console.error("cannot use output folder " + quoted(options.outputDir) + ": " +
                       std::strerror(extractor.openError()));

@@ -104,7 +104,7 @@ std::uint64_t Extractor::folderCount(const std::vector<Job>& jobs, std::uint64_t
         const std::optional<EntryView> entry = entryTable().at(job.index);
         if (!entry)
             continue;
-        const std::string decoded = job.path.empty() ? outputNameFor(entry->name, *encoding_) : std::string();
+        const std::string decoded = job.path.empty() ? outputNameOf(entry->name) : std::string();
         if (splitOutputPath(job.path.empty() ? decoded : job.path, asGiven_, target) != OutputPathProblem::None)
             continue;
         keys.clear();
@@ -275,7 +275,7 @@ void Extractor::Run::judge(const Job& job, Item& item)
     const std::optional<EntryView> entry = table_.at(job.index);
     std::string path = job.path;
     if (path.empty() && entry) {
-        path = outputNameFor(entry->name, *owner_.encoding_);
+        path = owner_.outputNameOf(entry->name);
         if (path.empty()) {
             item.result.index = job.index;
             item.refused = true;

@@ -15,6 +15,7 @@
 #include "vza/archive/extract/output_conflicts.h"
 #include "vza/archive/fs/output_file.h"
 #include "vza/archive/fs/sibling_names.h"
+#include "vza/archive/names/name_verdict.h"
 #include "vza/archive/names/safe_name.h"
 #include "vza/archive/read/archive.h"
 #include "vza/archive/read/sequential_archive.h"
@@ -196,7 +197,7 @@ Extractor::Result Extractor::extract(std::int32_t index)
     const std::optional<EntryView> entry = entryTable().at(index);
     if (entry && !encoding_)
         encoding_ = chooseNameEncoding(entryTable().entries(), options_.names);
-    std::string path = entry ? outputNameFor(entry->name, *encoding_) : std::string();
+    std::string path = entry ? outputNameOf(entry->name) : std::string();
     if (entry && path.empty()) {
         Result result;
         result.index = index;
@@ -204,6 +205,16 @@ Extractor::Result Extractor::extract(std::int32_t index)
         return result;
     }
     return extract(index, path);
+}
+
+// A plain name, the common case, is its own output path in every encoding:
+// the verdict's one pass over it spares decoding it and making it safe.
+std::string Extractor::outputNameOf(std::string_view stored) const
+{
+    std::string path;
+    if (judgeStoredName(stored, *encoding_, &path) == NameVerdict::Writable)
+        return path;
+    return outputNameFor(stored, *encoding_);
 }
 
 // The checks of the name alone: nothing is made for a name refused here.

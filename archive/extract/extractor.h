@@ -333,6 +333,8 @@ private:
     FileIdentity archiveFile_;  // the archive, and the link by which it was named
     FileIdentity archiveLink_;
     std::optional<NameEncoding> encoding_;
+    // A stored name's output path when the caller gave none (see extract).
+    std::string outputNameOf(std::string_view stored) const;
     // stopAtFirstFailure with threads: the run has stopped, so the threads
     // prepare nothing more; the prepared files held open, and how many may be.
     std::atomic<bool> halt_{false};

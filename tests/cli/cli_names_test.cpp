@@ -146,6 +146,21 @@ TEST(CliNames, Latin1NamesReadAsShiftJisGetOneNoteAndReadRightWhenAsked)
     EXPECT_EQ(listTree(dir / "out"), (Strings{"résumés", "Ärger", "Äsop"}));
 }
 
+// An encoding asked for names every file extract writes, also the names
+// that read the same in it as their stored bytes (which extract leaves to
+// the engine to decode): here a UTF-8 name in an archive read as Shift_JIS
+// when nobody asks.
+TEST(CliNames, TheEncodingAskedForNamesEveryFileWritten)
+{
+    TempDir dir;
+    writeArchiveAsGiven(dir / "mixed.vza", {{"\x95\x5C.txt", "t"}, {"\xC3\xA9.txt", "e"}}, 0);
+    const RunResult asked = runVza({"extract", "--names=utf8", "mixed.vza", "-C", "utf8"}, dir.path());
+    EXPECT_EQ(listTree(dir / "utf8"), (Strings{"é.txt", "\uFFFD/", "\uFFFD/.txt"})) << asked.err;
+    const RunResult guessed = runVza({"extract", "mixed.vza", "-C", "auto"}, dir.path());
+    EXPECT_EQ(guessed.status, 0) << guessed.err;
+    EXPECT_EQ(listTree(dir / "auto"), (Strings{"表.txt", "ﾃｩ.txt"}));
+}
+
 // One byte Windows reads in CP932 (0xA0, 0xFD-0xFF) beside real Shift_JIS
 // names keeps them Shift_JIS; a trail byte 0x5C stays inside its character.
 TEST(CliNames, WindowsSingleBytesKeepAnArchiveShiftJis)
