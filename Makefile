@@ -97,13 +97,25 @@ fuzz: deps deps-fuzz
 
 # Side-by-side comparison with cp, tar, unzip, bsdtar and OpenSSL on generated
 # data, and of vza create with tar and zip (tar and gzip come with every Debian system).
-BENCH_PACKAGES = zip unzip libarchive-tools openssl time
+# Then vza against an earlier build of itself (BENCH_BASE, the commit before
+# the deflater and cipher changes of bench/RESULTS.md) and against 7z, where
+# the deflater and the cipher changed; skipped outside a git clone.
+BENCH_PACKAGES = zip unzip libarchive-tools openssl time p7zip-full
+BENCH_BASE ?= 28aee94
 bench: deps
 	$(call install_missing,$(BENCH_PACKAGES))
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVZA_BUILD_BENCH=ON
 	@$(MAKE) --no-print-directory build
 	bench/compare $(BUILD)
 	bench/compare_create $(BUILD)
+	@if git rev-parse -q --verify '$(BENCH_BASE)^{commit}' >/dev/null 2>&1; then \
+	    rm -rf $(BUILD)/bench-base && mkdir -p $(BUILD)/bench-base/source && \
+	    git archive $(BENCH_BASE) | tar -x -C $(BUILD)/bench-base/source && \
+	    cmake -S $(BUILD)/bench-base/source -B $(BUILD)/bench-base/build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	        -DBUILD_TESTING=OFF >/dev/null && \
+	    cmake --build $(BUILD)/bench-base/build --target vza >/dev/null && \
+	    bench/compare_engines $(BUILD) $(BUILD)/bench-base/build; \
+	else echo "bench: no commit $(BENCH_BASE) here (not a git clone?): bench/compare_engines left out"; fi
 
 # `make install` (PREFIX=/usr/local, DESTDIR for a staged tree) and its undo,
 # which removes what the last install wrote (build/install_manifest.txt) and

@@ -118,7 +118,9 @@ public:
                 if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                     name->clear();
                 QMetaObject::invokeMethod(files, "accept");
-            } else if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            } else if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->button(QMessageBox::Yes)) {
+                box->button(QMessageBox::Yes)->click();  // 全て: nothing is selected
+            } else if (box) {
                 if (clock && endMs < 0)
                     endMs = double(clock->nsecsElapsed()) / 1e6;
                 // 展開's success, or フォルダへ展開's summary without a failure.
@@ -224,6 +226,9 @@ int main(int argc, char* argv[])
     // Qt's own folder dialog, which can be answered; the folder it remembers
     // goes to a settings file of its own, not the user's.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    // 展開 writes to the working folder, as when started from a terminal,
+    // which each run sets to a fresh folder of its own.
+    vzA_ExtWindow::setStartedFromTerminal(true);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int mib = argc > 2 ? std::atoi(argv[2]) : 1024;
 
