@@ -857,7 +857,9 @@ public:
         : writer_(writer), target_(target), threads_(writer.threadCount()), pool_(threads_, writer.level_),
           ahead_(std::min<std::size_t>(2 * std::size_t{threads_} + 2, 12)),
           maxOpen_(ahead_ * DeflatePool::MaxBatchPieces), sealer_(writer.cipher_.get(), target, 0)
-    {}
+    {
+        pool_.setReader([&writer](DeflatePiece& piece) { return readWhole(writer, piece); });
+    }
 
     bool run()
     {
@@ -888,9 +890,29 @@ private:
     struct Open {
         std::size_t index = 0;
         EntryInput input;
-        bool read = false;    // every piece handed to the pool
-        bool stored = false;  // copied as it is stored (addStored), without pieces
+        bool read = false;      // every piece handed to the pool
+        bool stored = false;    // copied as it is stored (addStored), without pieces
+        bool byWorker = false;  // a file of one piece, opened and read by the pool
     };
+
+    // The reader of the pool's unread pieces, on its threads: a whole small
+    // file opened, checked to be the one planned and read, with one byte
+    // more asked for to see that it did not grow (input's end is never left
+    // unchecked). Touches nothing but the piece and the writer's plan.
+    static bool readWhole(const ArchiveWriter& writer, DeflatePiece& piece)
+    {
+        EntryInput input;
+        input.size = piece.length;
+        ArchiveError error = writer.openPlanned(piece.file, input);
+        if (error == ArchiveError::None) {
+            piece.input.resize(piece.length + 1);
+            error = input.readLast(piece.input.data(), piece.length);
+        }
+        piece.data = piece.input.data();
+        piece.readError = error;
+        piece.systemError = error == ArchiveError::CannotReadInput ? input.error : 0;
+        return error == ArchiveError::None;
+    }
 
     bool failAt(std::size_t index, ArchiveError error, int systemError)
     {
@@ -910,15 +932,30 @@ private:
         Open& entry = open_.back();
         entry.index = next_++;
         tail_.clear();
-        if (writer_.sources_[entry.index] & Stored) {
+        const std::uint32_t source = writer_.sources_[entry.index];
+        if (source & Stored) {
             entry.stored = entry.read = true;
             return true;
         }
-        if (!writer_.openInput(entry.index, entry.input)) {
-            writer_.failedEntry_ = static_cast<std::int64_t>(entry.index);
-            return false;
+        entry.input.size = getU32(writer_.index_.data() + writer_.records_[entry.index] + 8);
+        if (!(source & InMemory) && entry.input.size <= PieceSize) {
+            entry.byWorker = true;
+            return true;
         }
+        if (!writer_.openInput(entry.index, entry.input))
+            return failReading(entry.index, writer_.lastError_, writer_.systemError_);
         return true;
+    }
+
+    // An input read here failed. Files before it may be read on the pool's
+    // threads and have failed too: the first in order is the one reported.
+    bool failReading(std::size_t index, ArchiveError error, int systemError)
+    {
+        while (std::unique_ptr<DeflatePiece> piece = pool_.take()) {
+            if (piece->readError != ArchiveError::None)
+                return failAt(piece->entry, piece->readError, piece->systemError);
+        }
+        return failAt(index, error, systemError);
     }
 
     // Reads the next piece of the entry being read and hands it to the pool.
@@ -936,24 +973,15 @@ private:
         piece->first = at == 0;
         piece->length = static_cast<std::size_t>(std::min<std::uint64_t>(input.size - at, PieceSize));
         piece->last = at + piece->length == input.size;
-        if (input.inMemory) {
+        piece->unread = entry.byWorker;
+        piece->file = writer_.sources_[entry.index] & SourceNumber;
+        if (entry.byWorker) {
+            input.done = input.size;
+        } else if (input.inMemory) {
             piece->data = input.memory + at;
             input.done += piece->length;
-        } else {
-            piece->input.resize(piece->length);
-            piece->data = piece->input.data();
-            if (const ArchiveError error = input.read(piece->input.data(), piece->length); error != ArchiveError::None)
-                return failAt(entry.index, error, input.error);
-        }
-        if (piece->last) {
-            if (const ArchiveError error = input.checkEnd(); error != ArchiveError::None)
-                return failAt(entry.index, error, input.error);
-            // An entry read in one piece is stored from that piece if its
-            // stream is not shorter: its file is not needed any more.
-            if (piece->first && input.fd >= 0) {
-                ::close(input.fd);
-                input.fd = -1;
-            }
+        } else if (!readPiece(*piece, input)) {
+            return failReading(entry.index, piece->readError, input.error);
         }
         piece->dictionary.assign(tail_.begin(), tail_.end());
         if (!piece->last)  // a piece before the last is a whole PieceSize
@@ -963,6 +991,21 @@ private:
             writer_.progress_(entry.index, piece->length);
         pool_.submit(std::move(piece));
         return true;
+    }
+
+    // Reads the next piece of input's file on this thread (an entry of
+    // several pieces: its file stays open for them, and for reading it again
+    // should its stream not be shorter). The last piece asks for one byte
+    // more, which a file that grew gives.
+    static bool readPiece(DeflatePiece& piece, EntryInput& input)
+    {
+        piece.input.resize(piece.length + (piece.last ? 1 : 0));
+        piece.data = piece.input.data();
+        piece.readError = piece.last ? input.readLast(piece.input.data(), piece.length)
+                                     : input.read(piece.input.data(), piece.length);
+        if (piece.readError == ArchiveError::None && piece.last)
+            piece.readError = input.checkEnd();
+        return piece.readError == ArchiveError::None;
     }
 
     bool copyFront()
@@ -982,6 +1025,8 @@ private:
     {
         Open& entry = open_.front();
         const std::size_t index = entry.index;
+        if (piece.readError != ArchiveError::None)
+            return failAt(index, piece.readError, piece.systemError);
         if (!piece.ok)
             return failAt(index, ArchiveError::CompressionFailed, 0);
         if (piece.first) {
@@ -1089,23 +1134,32 @@ bool ArchiveWriter::openInput(std::size_t index, EntryInput& input)
         input.memory = memory_[source & ~InMemory].data();
         return true;
     }
-    if (!opener_)
-        return fail(ArchiveError::CannotReadInput, ENOENT);
+    if (const ArchiveError error = openPlanned(source & SourceNumber, input); error != ArchiveError::None)
+        return fail(error, input.error);
+    return true;
+}
+
+// Opens file number file into input (its size set): it must be the one
+// planned, or a file swapped in since (another file, a device, a folder)
+// would be read. Only reads the plan, so compressing threads call it too.
+ArchiveError ArchiveWriter::openPlanned(std::size_t file, EntryInput& input) const
+{
+    if (!opener_) {
+        input.error = ENOENT;
+        return ArchiveError::CannotReadInput;
+    }
     errno = 0;
-    input.fd = opener_(source & SourceNumber);
-    if (input.fd < 0)
-        return fail(ArchiveError::CannotReadInput, errno);
-    // The file now open must be the one planned: a file swapped in since
-    // (another file, a device, a folder) is not read at all.
+    input.fd = opener_(file);
     struct stat status {};
-    if (::fstat(input.fd, &status) != 0)
-        return fail(ArchiveError::CannotReadInput, errno);
-    const std::size_t file = source & SourceNumber;
+    if (input.fd < 0 || ::fstat(input.fd, &status) != 0) {
+        input.error = errno;
+        return ArchiveError::CannotReadInput;
+    }
     if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_dev) != devices_[fileDevices_[file]] ||
         static_cast<std::uint64_t>(status.st_ino) != inodes_[file] ||
         static_cast<std::uint64_t>(status.st_size) != input.size)
-        return fail(ArchiveError::InputChanged);
-    return true;
+        return ArchiveError::InputChanged;
+    return ArchiveError::None;
 }
 
 bool ArchiveWriter::writeEntry(std::size_t index, Target& target, std::uint64_t at, std::uint32_t& stored)

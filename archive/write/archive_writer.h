@@ -82,7 +82,10 @@ public:
     bool addStored(const EntryView& entry, int fd, std::uint64_t offset);
 
     // Opens file number `file` for reading (open(2) with O_NOFOLLOW relative
-    // to a folder held open, say); -1 with errno set when it cannot.
+    // to a folder held open, say); -1 with errno set when it cannot. Small
+    // files of a compressed archive are opened and read by the compressing
+    // threads: the opener must be safe to call from several threads at once
+    // (InputTree::open is).
     using FileOpener = std::function<int(std::size_t file)>;
     void setFileOpener(FileOpener opener) { opener_ = std::move(opener); }
 
@@ -174,6 +177,7 @@ private:
     bool copyByKernel(std::size_t index, EntryInput& input, Target& target, std::uint64_t at, bool& copied);
     bool writeThrough(std::size_t index, EntryInput& input, Target& target, std::uint64_t at, std::uint32_t& stored);
     bool openInput(std::size_t index, EntryInput& input);
+    ArchiveError openPlanned(std::size_t file, EntryInput& input) const;
     bool writeHead(int fd, bool seekable) const;
     std::uint64_t dataSize() const;
 

@@ -5,15 +5,16 @@
 
 namespace vza {
 
-namespace {
-
-void compress(BlockDeflater& deflater, DeflatePiece& piece)
+// Reads the piece when it is unread, then compresses it.
+void DeflatePool::prepare(BlockDeflater& deflater, DeflatePiece& piece) const
 {
+    if (piece.unread && !reader_(piece)) {
+        piece.ok = false;
+        return;
+    }
     piece.ok = deflater.compress(piece.dictionary.data(), piece.dictionary.size(), piece.data, piece.length, piece.last,
                                  piece.output, piece.checksum);
 }
-
-}  // namespace
 
 DeflatePool::DeflatePool(unsigned threads, int level) : level_(level)
 {
@@ -66,6 +67,8 @@ void DeflatePool::release()
 void DeflatePool::submit(std::unique_ptr<DeflatePiece> piece)
 {
     piece->ok = false;
+    piece->readError = ArchiveError::None;
+    piece->systemError = 0;
     if (workers_.empty()) {
         here_.push_back(std::move(piece));
         return;
@@ -97,7 +100,7 @@ std::unique_ptr<DeflatePiece> DeflatePool::take()
             deflater_ = std::make_unique<BlockDeflater>(level_);
         std::unique_ptr<DeflatePiece> piece = std::move(here_.front());
         here_.pop_front();
-        compress(*deflater_, *piece);
+        prepare(*deflater_, *piece);
         return piece;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -133,7 +136,7 @@ void DeflatePool::work()
         --unstarted_;
         lock.unlock();
         for (std::unique_ptr<DeflatePiece>& piece : batch.pieces)
-            compress(deflater, *piece);
+            prepare(deflater, *piece);
         lock.lock();
         batch.done = true;
         ready_.notify_one();

@@ -10,16 +10,22 @@
 // Small pieces (the whole of a small file, say) are handed to the workers
 // in batches of up to BatchBytes, compressed one after the other by one
 // worker: a thread hand-off per file would cost more than compressing it.
+// Such a piece may also be handed over unread: the worker reads it first
+// through the pool's reader, so that opening and reading many small files
+// is spread over the threads too instead of holding up the one submitting.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "vza/archive/format/archive_error.h"
 
 namespace vza {
 
@@ -36,6 +42,13 @@ struct DeflatePiece {
     std::vector<std::uint8_t> output;      // the compressed piece
     std::uint32_t checksum = 0;            // Adler-32 of the bytes
     bool ok = false;                       // compressed without error
+    // unread: the bytes are still in file number file, for the reader to
+    // put in input (and data, length); readError and systemError say why
+    // it could not (ok is then false).
+    bool unread = false;
+    std::size_t file = 0;
+    ArchiveError readError = ArchiveError::None;
+    int systemError = 0;
 };
 
 class DeflatePool {
@@ -52,6 +65,12 @@ public:
     ~DeflatePool();  // waits for the pieces being compressed, drops the rest
     DeflatePool(const DeflatePool&) = delete;
     DeflatePool& operator=(const DeflatePool&) = delete;
+
+    // Reads an unread piece on the thread about to compress it, several
+    // threads at once: true when its bytes are in place. Set before the
+    // first submit().
+    using Reader = std::function<bool(DeflatePiece& piece)>;
+    void setReader(Reader reader) { reader_ = std::move(reader); }
 
     // A piece to fill: a used one with its buffers kept, or a new one.
     std::unique_ptr<DeflatePiece> spare();
@@ -72,6 +91,7 @@ private:
         bool done = false;
     };
     void work();
+    void prepare(BlockDeflater& deflater, DeflatePiece& piece) const;
     void release();  // hands the batch being filled to the workers; mutex held
 
     std::vector<std::thread> workers_;
@@ -87,6 +107,7 @@ private:
     std::deque<std::unique_ptr<DeflatePiece>> here_;  // without threads
     std::unique_ptr<BlockDeflater> deflater_;         // without threads
     int level_;
+    Reader reader_;
 };
 
 }  // namespace vza

@@ -2,6 +2,7 @@
 #include "vza/archive/write/input_tree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -25,8 +26,10 @@ InputTree::~InputTree()
 {
     for (const auto& [path, fd] : folders_)
         ::close(fd);
-    if (cachedFd_ >= 0)
-        ::close(cachedFd_);
+    for (const CachedFolder& cache : cached_) {
+        if (cache.fd >= 0)
+            ::close(cache.fd);
+    }
 }
 
 void InputTree::notice(Notice::Kind kind, const std::string& path, int systemError, const std::string& stored)
@@ -121,13 +124,14 @@ void InputTree::visit(int folder, const std::string& component, unsigned char ty
     }
     struct stat status {};
     const int fd = openNode(folder, component, type, path, status);
-    if (fd < 0)
+    if (fd < 0 && fd != NoDescriptor)
         return;
     if (S_ISDIR(status.st_mode)) {
         visitFolder(fd, path, name, depth);
         return;
     }
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     if (!S_ISREG(status.st_mode)) {
         notice(Notice::Kind::SpecialFile, path);
         return;
@@ -141,11 +145,13 @@ void InputTree::visit(int folder, const std::string& component, unsigned char ty
 
 // Opens the file or folder component of folder as the walk takes it: links
 // and special files are reported and left out (-1), as is anything that
-// cannot be opened; status is then the open node's.
+// cannot be opened; status is then the open node's. A regular file the
+// process plainly may read is not opened at all (see plainlyReadable):
+// NoDescriptor, with status from the folder's entry.
 int InputTree::openNode(int folder, const std::string& component, unsigned char type, const std::string& path,
                         struct stat& status)
 {
-    if (type != DT_REG && type != DT_DIR) {
+    if (type != DT_DIR) {
         if (::fstatat(folder, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
             notice(Notice::Kind::Unreadable, path, errno);
             return -1;
@@ -154,6 +160,8 @@ int InputTree::openNode(int folder, const std::string& component, unsigned char 
                : S_ISREG(status.st_mode) ? DT_REG
                : S_ISLNK(status.st_mode) ? DT_LNK
                                          : DT_UNKNOWN;
+        if (type == DT_REG && plainlyReadable(status))
+            return NoDescriptor;
     }
     if (type == DT_LNK || (type != DT_DIR && type != DT_REG)) {
         notice(type == DT_LNK ? Notice::Kind::SymbolicLink : Notice::Kind::SpecialFile, path);
@@ -172,6 +180,18 @@ int InputTree::openNode(int folder, const std::string& component, unsigned char 
         return -1;
     }
     return fd;
+}
+
+// A regular file whose owner is this process's user, with the owner's read
+// bit set, opens for reading: nothing (no ACL entry, no group) can take the
+// owner's own permission away. Opening it here only to close it again would
+// cost a third of the walk; the writer opens it anyway, checks it is still
+// the file found here, and fails the archive if it cannot read it. Any other
+// file is opened now, so that one this user cannot read is reported and left
+// out before anything is written.
+bool InputTree::plainlyReadable(const struct stat& status) const
+{
+    return status.st_uid == user_ && (status.st_mode & S_IRUSR) != 0;
 }
 
 // Walks the folder open as fd (taken over and closed) in sorted order. One
@@ -395,18 +415,37 @@ int InputTree::openRaw(std::uint32_t rootNumber, std::string_view raw) const
     if (folderPart.empty())
         return ::openat(root.folder, last.c_str(), FileFlags);
 
-    // Files come folder by folder: the last folder reached is kept open,
-    // and a folder below it is reached from there.
-    int from = root.folder;
+    // Each thread starts at a slot of its own; one taken by another thread
+    // is passed over, and with none free the folder is reached from the
+    // operand's without keeping it.
+    static std::atomic<std::size_t> threads{0};
+    thread_local const std::size_t home = threads.fetch_add(1, std::memory_order_relaxed);
+    for (std::size_t k = 0; k < CachedFolders; ++k) {
+        CachedFolder& cache = cached_[(home + k) % CachedFolders];
+        if (!cache.inUse.try_lock())
+            continue;
+        const std::lock_guard<std::mutex> held(cache.inUse, std::adopt_lock);
+        return openFrom(&cache, rootNumber, folderPart, last);
+    }
+    return openFrom(nullptr, rootNumber, folderPart, last);
+}
+
+// Opens last in folderPart of the operand's folder rootNumber. Files come
+// folder by folder: the last folder reached is kept open in cache, and a
+// folder below it is reached from there.
+int InputTree::openFrom(CachedFolder* cache, std::uint32_t rootNumber, const std::string& folderPart,
+                        const std::string& last) const
+{
+    int from = roots_[rootNumber].folder;
     std::size_t start = 0;
-    if (cachedRoot_ == rootNumber && cachedFd_ >= 0) {
-        if (folderPart == cachedFolder_)
-            return ::openat(cachedFd_, last.c_str(), FileFlags);
-        if (folderPart.size() > cachedFolder_.size() &&
-            folderPart.compare(0, cachedFolder_.size(), cachedFolder_) == 0 &&
-            folderPart[cachedFolder_.size()] == '/') {
-            from = cachedFd_;
-            start = cachedFolder_.size() + 1;
+    if (cache && cache->root == rootNumber && cache->fd >= 0) {
+        if (folderPart == cache->folder)
+            return ::openat(cache->fd, last.c_str(), FileFlags);
+        if (folderPart.size() > cache->folder.size() &&
+            folderPart.compare(0, cache->folder.size(), cache->folder) == 0 &&
+            folderPart[cache->folder.size()] == '/') {
+            from = cache->fd;
+            start = cache->folder.size() + 1;
         }
     }
     int current = from;
@@ -426,12 +465,19 @@ int InputTree::openRaw(std::uint32_t rootNumber, std::string_view raw) const
         current = next;
         start = end + 1;
     }
-    if (cachedFd_ >= 0)
-        ::close(cachedFd_);
-    cachedFd_ = current;
-    cachedRoot_ = rootNumber;
-    cachedFolder_ = folderPart;
-    return ::openat(current, last.c_str(), FileFlags);
+    const int fd = ::openat(current, last.c_str(), FileFlags);
+    const int saved = errno;
+    if (!cache) {
+        ::close(current);
+    } else {
+        if (cache->fd >= 0)
+            ::close(cache->fd);
+        cache->fd = current;
+        cache->root = rootNumber;
+        cache->folder = folderPart;
+    }
+    errno = saved;
+    return fd;
 }
 
 }  // namespace vza

@@ -27,9 +27,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -57,7 +59,7 @@ public:
     };
     using NoticeSink = std::function<void(const Notice&)>;
 
-    explicit InputTree(NoticeSink notices) : notices_(std::move(notices)) {}
+    explicit InputTree(NoticeSink notices) : notices_(std::move(notices)), user_(::geteuid()) {}
     ~InputTree();
     InputTree(const InputTree&) = delete;
     InputTree& operator=(const InputTree&) = delete;
@@ -110,6 +112,8 @@ public:
     // component with O_NOFOLLOW | O_DIRECTORY from the operand's folder, the
     // file with O_NOFOLLOW. -1 with errno set when that fails; checking that
     // it is still the same file is the caller's part (ArchiveWriter does).
+    // Safe to call from several threads at once (both forms), as a writer
+    // compressing on several threads does.
     int open(std::size_t i) const;
 
     // Hands every file, in order, to take(i, storedName, status), forgetting
@@ -149,8 +153,10 @@ private:
     };
     void visit(int folder, const std::string& component, unsigned char type, const std::string& path, const Name& name,
                std::size_t depth);
+    static constexpr int NoDescriptor = -2;
     int openNode(int folder, const std::string& component, unsigned char type, const std::string& path,
                  struct stat& status);
+    bool plainlyReadable(const struct stat& status) const;
     void visitFolder(int fd, const std::string& path, const Name& name, std::size_t depth);
     void addFile(const struct stat& status, const std::string& path, const Name& name);
     std::string_view storedView(const File& file) const;
@@ -162,6 +168,7 @@ private:
     int openFolder(const std::string& parent);
 
     NoticeSink notices_;
+    uid_t user_;
     Exclude exclude_;
     std::vector<std::pair<dev_t, ino_t>> skip_;
     bool toldLeadingSlash_ = false;
@@ -216,10 +223,19 @@ private:
     // disk that differ from the stored ones (with backslashes; rare).
     std::vector<std::pair<std::size_t, std::uint32_t>> rootStarts_;
     std::map<std::size_t, std::string> rawNames_;
-    // open(): the folder of the last file opened, kept for the next one.
-    mutable std::string cachedFolder_;
-    mutable std::uint32_t cachedRoot_ = UINT32_MAX;
-    mutable int cachedFd_ = -1;
+    // open(): the folder of the last file opened, kept for the next one,
+    // in one of a few slots, each used by one thread at a time: the
+    // threads reading files at once each keep their own folder open.
+    struct CachedFolder {
+        std::mutex inUse;
+        std::string folder;
+        std::uint32_t root = UINT32_MAX;
+        int fd = -1;
+    };
+    static constexpr std::size_t CachedFolders = 8;
+    mutable CachedFolder cached_[CachedFolders];
+    int openFrom(CachedFolder* cache, std::uint32_t rootNumber, const std::string& folderPart,
+                 const std::string& last) const;
 };
 
 }  // namespace vza
