@@ -22,6 +22,7 @@ set(VZA_ARCHIVE_ROLE_fs_SOURCES
   fs/huge_pages.cpp
   fs/name_hash.cpp
   fs/output_file.cpp
+  fs/parallel_stat.cpp
   fs/process_limits.cpp
   fs/sibling_names.cpp)
 

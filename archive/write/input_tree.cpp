@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "vza/archive/format/format.h"
+#include "vza/archive/fs/process_limits.h"
 #include "vza/archive/names/path_components.h"
 
 namespace vza {
@@ -114,7 +115,7 @@ void InputTree::add(const std::string& operand)
 }
 
 void InputTree::visit(int folder, const std::string& component, unsigned char type, const std::string& path,
-                      const Name& name, std::size_t depth)
+                      const Name& name, std::size_t depth, const ParallelStat::Result* found)
 {
     if (exclude_ && !name.stored.empty() && exclude_(name.stored))
         return;
@@ -123,7 +124,7 @@ void InputTree::visit(int folder, const std::string& component, unsigned char ty
         return;
     }
     struct stat status {};
-    const int fd = openNode(folder, component, type, path, status);
+    const int fd = openNode(folder, component, type, path, status, found);
     if (fd < 0 && fd != NoDescriptor)
         return;
     if (S_ISDIR(status.st_mode)) {
@@ -147,15 +148,21 @@ void InputTree::visit(int folder, const std::string& component, unsigned char ty
 // and special files are reported and left out (-1), as is anything that
 // cannot be opened; status is then the open node's. A regular file the
 // process plainly may read is not opened at all (see plainlyReadable):
-// NoDescriptor, with status from the folder's entry.
+// NoDescriptor, with status from the folder's entry (found, when the
+// folder's entries were looked up together, else looked up now).
 int InputTree::openNode(int folder, const std::string& component, unsigned char type, const std::string& path,
-                        struct stat& status)
+                        struct stat& status, const ParallelStat::Result* found)
 {
     if (type != DT_DIR) {
-        if (::fstatat(folder, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            notice(Notice::Kind::Unreadable, path, errno);
+        const int error = found                                                                     ? found->error
+                          : ::fstatat(folder, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0
+                                                                                                    : errno;
+        if (error != 0) {
+            notice(Notice::Kind::Unreadable, path, error);
             return -1;
         }
+        if (found)
+            status = found->status();
         type = S_ISDIR(status.st_mode)   ? DT_DIR
                : S_ISREG(status.st_mode) ? DT_REG
                : S_ISLNK(status.st_mode) ? DT_LNK
@@ -224,11 +231,36 @@ void InputTree::visitFolder(int fd, const std::string& path, const Name& name, s
     const std::string prefix = path == "/" ? path : path + "/";
     const std::string rawPrefix = name.raw.empty() ? name.raw : name.raw + "/";
     const std::string storedPrefix = name.stored.empty() ? name.stored : name.stored + "/";
-    for (const auto& [childName, childType] : children) {
+    // What is not listed as a folder is looked up in runs of names, on
+    // several threads when the run is long (a folder of many files).
+    std::vector<const char*> runNames;
+    std::vector<ParallelStat::Result> run;
+    std::size_t runStart = 0;
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        const auto& [childName, childType] = children[k];
+        const ParallelStat::Result* found = nullptr;
+        if (childType != DT_DIR) {
+            if (k >= runStart + run.size()) {
+                runStart = k;
+                runNames.clear();
+                for (std::size_t next = k;
+                     next < children.size() && children[next].second != DT_DIR && runNames.size() < StatRun; ++next)
+                    runNames.push_back(children[next].first.c_str());
+                stats().run(::dirfd(listing), runNames, run);
+            }
+            found = &run[k - runStart];
+        }
         visit(::dirfd(listing), childName, childType, prefix + childName,
-              Name{rawPrefix + childName, storedPrefix + toSlashes(childName)}, depth + 1);
+              Name{rawPrefix + childName, storedPrefix + toSlashes(childName)}, depth + 1, found);
     }
     ::closedir(listing);
+}
+
+ParallelStat& InputTree::stats()
+{
+    if (!stats_)
+        stats_ = std::make_unique<ParallelStat>(threads_ != 0 ? threads_ : std::clamp(usableCpuCount(), 1u, 4u));
+    return *stats_;
 }
 
 // Records a regular file the walk found, when its name may be stored.
@@ -370,6 +402,7 @@ std::string InputTree::pathRaw(std::uint32_t rootNumber, std::string_view raw) c
 
 void InputTree::finish()
 {
+    stats_.reset();  // the walk is over: its helper threads end
     std::vector<std::uint32_t> order(files_.size());
     for (std::uint32_t i = 0; i < order.size(); ++i)
         order[i] = i;

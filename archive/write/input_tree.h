@@ -35,6 +35,8 @@
 #include <utility>
 #include <vector>
 
+#include "vza/archive/fs/parallel_stat.h"
+
 namespace vza {
 
 class InputTree {
@@ -75,6 +77,11 @@ public:
     // is then not even listed. Nothing is reported for what it leaves out.
     using Exclude = std::function<bool(const std::string& storedName)>;
     void setExclude(Exclude exclude) { exclude_ = std::move(exclude); }
+
+    // Looks names up on up to threads threads at once while walking (0, the
+    // default: one for each processor this process may run on, at most 4).
+    // What is found is the same whatever the number.
+    void setThreads(unsigned threads) { threads_ = threads; }
 
     // Adds the file or folder operand.
     void add(const std::string& operand);
@@ -152,10 +159,10 @@ private:
         std::string stored;
     };
     void visit(int folder, const std::string& component, unsigned char type, const std::string& path, const Name& name,
-               std::size_t depth);
+               std::size_t depth, const ParallelStat::Result* found = nullptr);
     static constexpr int NoDescriptor = -2;
     int openNode(int folder, const std::string& component, unsigned char type, const std::string& path,
-                 struct stat& status);
+                 struct stat& status, const ParallelStat::Result* found);
     bool plainlyReadable(const struct stat& status) const;
     void visitFolder(int fd, const std::string& path, const Name& name, std::size_t depth);
     void addFile(const struct stat& status, const std::string& path, const Name& name);
@@ -166,9 +173,16 @@ private:
     std::string pathRaw(std::uint32_t root, std::string_view raw) const;
     std::uint32_t rootOf(std::size_t i) const;
     int openFolder(const std::string& parent);
+    ParallelStat& stats();
 
     NoticeSink notices_;
     uid_t user_;
+    unsigned threads_ = 0;
+    // The walk's lookups, shared out over threads_ (made with the first
+    // folder walked, ended by finish()), in runs of at most StatRun names
+    // so that a folder of a million files is not looked up all at once.
+    static constexpr std::size_t StatRun = 1024;
+    std::unique_ptr<ParallelStat> stats_;
     Exclude exclude_;
     std::vector<std::pair<dev_t, ino_t>> skip_;
     bool toldLeadingSlash_ = false;
