@@ -3,6 +3,8 @@
 // and that a failed or refused create never costs the archive it replaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +12,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -417,24 +421,45 @@ TEST(ArchiveCreation, AnInputChangedAfterTheWalkFailsTheWholeArchive)
     }
 }
 
-// Small files are read ahead and compressed in batches on other threads: one
-// that changed in the middle of a batch still fails the whole archive, the
-// entries before and after it already read or compressed are dropped, and
-// the old archive stays.
+// Small files are opened, read and compressed in batches on other threads:
+// one that changed in the middle of a batch still fails the whole archive,
+// the entries before and after it already read or compressed are dropped,
+// and the old archive stays.
 TEST(ArchiveCreation, AnInputChangedInsideABatchOfSmallFilesFailsTheWholeArchive)
 {
-    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> changes = {
+    struct Change {
+        const char* what;
+        std::function<void(const std::string&)> change;
+        ArchiveError error;
+    };
+    const std::vector<Change> changes = {
         {"grown",
          [](const std::string& path) {
              std::FILE* f = std::fopen(path.c_str(), "ab");
              std::fputs("more", f);
              std::fclose(f);
-         }},
-        {"shrunk", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1), 0); }},
-        {"removed", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }},
+         },
+         ArchiveError::InputChanged},
+        {"shrunk", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 1), 0); },
+         ArchiveError::InputChanged},
+        {"emptied", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 0), 0); },
+         ArchiveError::InputChanged},
+        {"replaced by a file of the same size",
+         [](const std::string& path) {
+             writeBytes(path + ".new", Bytes(readBytes(path).size(), 'o'));
+             ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+         },
+         ArchiveError::InputChanged},
+        {"replaced by a link",
+         [](const std::string& path) {
+             ASSERT_EQ(unlink(path.c_str()), 0);
+             ASSERT_EQ(symlink("f0000", path.c_str()), 0);
+         },
+         ArchiveError::CannotReadInput},
+        {"removed", [](const std::string& path) { ASSERT_EQ(unlink(path.c_str()), 0); }, ArchiveError::CannotReadInput},
     };
     constexpr std::size_t Files = 400, Changed = 233;
-    for (const auto& [what, change] : changes) {
+    for (const auto& [what, change, error] : changes) {
         for (unsigned threads : {1u, 2u, 7u}) {
             for (std::uint32_t flags : {FlagCompressed, FlagCompressed | FlagEncrypted}) {
                 SCOPED_TRACE(std::string(what) + ", threads " + std::to_string(threads) + ", flags " +
@@ -456,11 +481,44 @@ TEST(ArchiveCreation, AnInputChangedInsideABatchOfSmallFilesFailsTheWholeArchive
                         change(path);
                 };
                 EXPECT_FALSE(made.writer.writeTo(dir / "old.vza"));
+                EXPECT_EQ(made.writer.lastError(), error);
                 EXPECT_EQ(made.writer.failedEntry(), static_cast<std::int64_t>(Changed));
                 EXPECT_EQ(readBytes(dir / "old.vza"), bytesOf("the old archive"));
                 EXPECT_EQ(dir.list(), (std::vector<std::string>{"in", "old.vza"}));
             }
         }
+    }
+}
+
+// Small files are read on the compressing threads, large ones in order on
+// the writing thread: when both a small file and a large one after it have
+// changed, the first in the archive's order is the one reported, whichever
+// failure was met first.
+TEST(ArchiveCreation, TheFirstChangedInputInOrderIsTheOneReported)
+{
+    constexpr std::size_t Files = 300, Small = 40, Large = 290;
+    for (unsigned threads : {1u, 2u, 5u}) {
+        SCOPED_TRACE(threads);
+        TempDir dir;
+        const auto path = [&dir](std::size_t i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "in/f%04zu", i);
+            return dir / name;
+        };
+        ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+        for (std::size_t i = 0; i < Files; ++i)
+            writeBytes(path(i), i == Large ? compressibleBytes(3 << 20) : compressibleBytes(200 + i));
+        TreeWriter made(dir / "in", FlagCompressed);
+        made.writer.setThreads(threads);
+        made.beforeOpen = [&](std::size_t file) {
+            if (file == Small || file == Large) {
+                ASSERT_EQ(truncate(path(file).c_str(), 1), 0);
+            }
+        };
+        EXPECT_FALSE(made.writer.writeTo(dir / "a.vza"));
+        EXPECT_EQ(made.writer.lastError(), ArchiveError::InputChanged);
+        EXPECT_EQ(made.writer.failedEntry(), static_cast<std::int64_t>(Small));
+        EXPECT_EQ(dir.list(), (std::vector<std::string>{"in"}));
     }
 }
 
@@ -872,6 +930,188 @@ TEST(InputTree, AnExcludedFolderIsNeitherWalkedNorReported)
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(asked, (std::vector<std::string>{"in", "in/a", "in/keep", "in/keep/b", "in/skip", "in", "in/skip"}));
     ASSERT_EQ(chdir("/"), 0);
+}
+
+namespace {
+
+// The stored names and the notices (kind and path) of a walk of operand.
+struct Walked {
+    std::vector<std::string> names;
+    std::vector<std::pair<InputTree::Notice::Kind, std::string>> notices;
+};
+
+Walked walk(const std::string& operand, unsigned threads)
+{
+    Walked walked;
+    InputTree tree([&](const InputTree::Notice& notice) { walked.notices.emplace_back(notice.kind, notice.path); });
+    tree.setThreads(threads);
+    tree.add(operand);
+    tree.finish();
+    for (std::size_t i = 0; i < tree.count(); ++i)
+        walked.names.push_back(tree.storedName(i));
+    return walked;
+}
+
+}  // namespace
+
+// A large folder's names are looked up on several threads, in runs that
+// stop at each folder listed in it and at a bounded length: what is found
+// and told, and in what order, is the same for every thread count.
+TEST(InputTree, ALargeFolderIsWalkedTheSameOnEveryThreadCount)
+{
+    TempDir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    using Kind = InputTree::Notice::Kind;
+    Walked expected;
+    for (std::size_t i = 0; i < 2600; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "in/n%04zu", i);
+        const std::string path = name;
+        if (i % 700 == 5) {  // a folder, with a file in it
+            writeBytes(path + "/inside", bytesOf("x"));
+            expected.names.push_back(path + "/inside");
+        } else if (i % 500 == 7) {
+            ASSERT_EQ(symlink("n0000", name), 0);
+            expected.notices.emplace_back(Kind::SymbolicLink, path);
+        } else if (i % 900 == 11) {
+            ASSERT_EQ(mkfifo(name, 0600), 0);
+            expected.notices.emplace_back(Kind::SpecialFile, path);
+        } else {
+            writeBytes(path, Bytes(i % 3, 'a'));
+            expected.names.push_back(path);
+        }
+    }
+    for (unsigned threads : {1u, 2u, 3u}) {
+        SCOPED_TRACE(threads);
+        const Walked walked = walk("in", threads);
+        EXPECT_EQ(walked.names, expected.names);
+        EXPECT_EQ(walked.notices, expected.notices);
+    }
+    ASSERT_EQ(chdir("/"), 0);
+}
+
+// The walk takes a file its user owns and may read from the folder's entry
+// alone; any other file is opened there and then, so that one the user
+// cannot read is told and left out before anything is written, as a file
+// that cannot be opened always was. Root reads everything, so as root the
+// walk runs in a child as nobody, over files given to nobody or left to root.
+TEST(InputTree, AFileTheUserCannotReadIsToldAndLeftOutByTheWalk)
+{
+    TempDir dir;
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    struct File {
+        const char* name;
+        bool mine;  // owned by the user walking; else by root
+        mode_t mode;
+        bool taken;
+    };
+    const std::vector<File> files = {
+        {"mine", true, 0644, true},
+        {"mine, owner may only read", true, 0400, true},
+        {"mine, write-only", true, 0200, false},
+        {"mine, no permission at all", true, 0000, false},
+        {"mine, others may read", true, 0044, false},
+        {"root's, others may read", false, 0644, true},
+        {"root's, private", false, 0600, false},
+    };
+    writeBytes(dir / "in/.keep", {});
+    ASSERT_EQ(chmod((dir / "in").c_str(), 0755), 0);
+    std::string expected = "in/.keep\n";
+    for (const File& file : files) {
+        if (!file.mine && !root)
+            continue;  // only root can give a file away
+        const std::string path = dir / ("in/" + std::string(file.name));
+        writeBytes(path, bytesOf("x"));
+        if (root && file.mine) {
+            ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(chmod(path.c_str(), file.mode), 0);
+        expected += "in/" + std::string(file.name) + (file.taken ? "\n" : " unreadable\n");
+    }
+    std::sort(expected.begin(), expected.end());  // lines in any order: compared as a bag
+
+    // The walk's outcome as text, from the child when there is one.
+    const auto outcome = [&] {
+        std::string text;
+        InputTree tree([&](const InputTree::Notice& notice) {
+            if (notice.kind == InputTree::Notice::Kind::Unreadable && notice.systemError == EACCES)
+                text += notice.path + " unreadable\n";
+        });
+        tree.add("in");
+        tree.finish();
+        for (std::size_t i = 0; i < tree.count(); ++i)
+            text += tree.storedName(i) + "\n";
+        return text;
+    };
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    std::string got;
+    if (!root) {
+        got = outcome();
+    } else {
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(ends[0]);
+            const bool dropped = setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+            const std::string text = dropped ? outcome() : "could not become nobody";
+            const bool sent = write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            _exit(sent ? 0 : 1);
+        }
+        close(ends[1]);
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(ends[0], buffer, sizeof buffer)) > 0)
+            got.append(buffer, static_cast<std::size_t>(n));
+        close(ends[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(chdir("/"), 0);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+}
+
+// A writer compressing on several threads opens files from all of them at
+// once: each thread keeps its own folder open, and every file opened is
+// the one asked for, however the threads' folders interleave.
+TEST(InputTree, OpensFilesFromSeveralThreadsAtOnce)
+{
+    TempDir dir;
+    constexpr std::size_t Folders = 12, PerFolder = 20;
+    for (std::size_t f = 0; f < Folders; ++f) {
+        for (std::size_t i = 0; i < PerFolder; ++i) {
+            const std::string name = "d" + std::to_string(f) + (f % 3 == 0 ? "/deeper" : "") + "/f" + std::to_string(i);
+            writeBytes(dir / ("in/" + name), bytesOf(name));
+        }
+    }
+    InputTree tree(nullptr);
+    tree.add(dir / "in");
+    tree.finish();
+    ASSERT_EQ(tree.count(), Folders * PerFolder);
+    const std::string prefix = dir.path().substr(1) + "/in/";
+    std::vector<std::thread> threads;
+    std::atomic<std::size_t> wrong{0};
+    for (std::size_t t = 0; t < 10; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread goes through the files in its own order.
+            for (std::size_t k = 0; k < 5 * tree.count(); ++k) {
+                const std::size_t i = (k * (2 * t + 1) + 7 * t) % tree.count();
+                const int fd = tree.open(i);
+                char buffer[64];
+                const ssize_t got = fd < 0 ? -1 : read(fd, buffer, sizeof buffer);
+                if (fd >= 0)
+                    close(fd);
+                if (got < 0 || prefix + std::string(buffer, static_cast<std::size_t>(got)) != tree.storedName(i))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0u);
 }
 
 namespace {
