@@ -443,10 +443,10 @@ int InputTree::openRaw(std::uint32_t rootNumber, std::string_view raw) const
         relative += rest;
     }
     const std::size_t slash = relative.find_last_of('/');
-    const std::string folderPart = slash == std::string::npos ? std::string() : relative.substr(0, slash);
-    const std::string last = slash == std::string::npos ? relative : relative.substr(slash + 1);
-    if (folderPart.empty())
-        return ::openat(root.folder, last.c_str(), FileFlags);
+    if (slash == std::string::npos || slash == 0)
+        return ::openat(root.folder, relative.c_str() + (slash == 0 ? 1 : 0), FileFlags);
+    const std::string_view folderPart(relative.data(), slash);
+    const char* last = relative.c_str() + slash + 1;
 
     // Each thread starts at a slot of its own; one taken by another thread
     // is passed over, and with none free the folder is reached from the
@@ -466,16 +466,15 @@ int InputTree::openRaw(std::uint32_t rootNumber, std::string_view raw) const
 // Opens last in folderPart of the operand's folder rootNumber. Files come
 // folder by folder: the last folder reached is kept open in cache, and a
 // folder below it is reached from there.
-int InputTree::openFrom(CachedFolder* cache, std::uint32_t rootNumber, const std::string& folderPart,
-                        const std::string& last) const
+int InputTree::openFrom(CachedFolder* cache, std::uint32_t rootNumber, std::string_view folderPart,
+                        const char* last) const
 {
     int from = roots_[rootNumber].folder;
     std::size_t start = 0;
     if (cache && cache->root == rootNumber && cache->fd >= 0) {
         if (folderPart == cache->folder)
-            return ::openat(cache->fd, last.c_str(), FileFlags);
-        if (folderPart.size() > cache->folder.size() &&
-            folderPart.compare(0, cache->folder.size(), cache->folder) == 0 &&
+            return ::openat(cache->fd, last, FileFlags);
+        if (folderPart.size() > cache->folder.size() && folderPart.substr(0, cache->folder.size()) == cache->folder &&
             folderPart[cache->folder.size()] == '/') {
             from = cache->fd;
             start = cache->folder.size() + 1;
@@ -486,7 +485,7 @@ int InputTree::openFrom(CachedFolder* cache, std::uint32_t rootNumber, const std
         std::size_t end = folderPart.find('/', start);
         if (end == std::string::npos)
             end = folderPart.size();
-        const std::string component = folderPart.substr(start, end - start);
+        const std::string component(folderPart.substr(start, end - start));
         const int next = ::openat(current, component.c_str(), FolderFlags);
         const int saved = errno;
         if (current != from)
@@ -498,7 +497,7 @@ int InputTree::openFrom(CachedFolder* cache, std::uint32_t rootNumber, const std
         current = next;
         start = end + 1;
     }
-    const int fd = ::openat(current, last.c_str(), FileFlags);
+    const int fd = ::openat(current, last, FileFlags);
     const int saved = errno;
     if (!cache) {
         ::close(current);

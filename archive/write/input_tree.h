@@ -248,8 +248,7 @@ private:
     };
     static constexpr std::size_t CachedFolders = 8;
     mutable CachedFolder cached_[CachedFolders];
-    int openFrom(CachedFolder* cache, std::uint32_t rootNumber, const std::string& folderPart,
-                 const std::string& last) const;
+    int openFrom(CachedFolder* cache, std::uint32_t rootNumber, std::string_view folderPart, const char* last) const;
 };
 
 }  // namespace vza
