@@ -2,22 +2,12 @@
 #include "vza/codec/parallel_cipher.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace vza {
 
-ParallelCipher::ParallelCipher(unsigned threads) : threads_(std::max(threads, 1u)) {}
+ParallelCipher::ParallelCipher(unsigned threads) : helpers_(threads) {}
 
-ParallelCipher::~ParallelCipher()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    start_.notify_all();
-    for (std::thread& helper : helpers_)
-        helper.join();
-}
+ParallelCipher::~ParallelCipher() = default;
 
 std::size_t ParallelCipher::encrypt(const CipherState& state, std::uint8_t* bytes, std::size_t length)
 {
@@ -38,13 +28,14 @@ void ParallelCipher::decrypt(const CipherState& state, std::uint8_t* bytes, std:
     run(state, bytes, length & ~std::size_t{7}, false);
 }
 
-// Part part of threads_ equal parts of whole blocks; the last takes the rest.
-void ParallelCipher::work(const CipherState& state, std::uint8_t* bytes, std::size_t length, unsigned part) const
+// Part part of parts equal parts of whole blocks; the last takes the rest.
+void ParallelCipher::work(const CipherState& state, std::uint8_t* bytes, std::size_t length, bool encrypt,
+                          unsigned part, unsigned parts) const
 {
-    const std::size_t share = (length / 8 / threads_) * 8;
+    const std::size_t share = (length / 8 / parts) * 8;
     const std::size_t from = share * part;
-    const std::size_t to = part + 1 == threads_ ? length : from + share;
-    if (encrypt_)
+    const std::size_t to = part + 1 == parts ? length : from + share;
+    if (encrypt)
         encryptBuffer(state, bytes + from, to - from);
     else
         decryptBuffer(state, bytes + from, to - from);
@@ -52,55 +43,13 @@ void ParallelCipher::work(const CipherState& state, std::uint8_t* bytes, std::si
 
 void ParallelCipher::run(const CipherState& state, std::uint8_t* bytes, std::size_t length, bool encrypt)
 {
-    if (length >= SplitFrom && threads_ > 1 && !helpersTried_) {
-        helpersTried_ = true;
-        for (unsigned part = 1; part < threads_; ++part) {
-            try {
-                helpers_.emplace_back([this, part] { help(part); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        // Fewer helpers than asked for (no more threads): fewer, larger parts.
-        threads_ = static_cast<unsigned>(helpers_.size()) + 1;
-    }
-    if (length < SplitFrom || helpers_.empty()) {
-        if (encrypt)
-            encryptBuffer(state, bytes, length);
-        else
-            decryptBuffer(state, bytes, length);
+    // Fewer helpers than asked for (no more threads): fewer, larger parts.
+    if (length < SplitFrom || !helpers_.start()) {
+        work(state, bytes, length, encrypt, 0, 1);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        state_ = &state;
-        bytes_ = bytes;
-        length_ = length;
-        encrypt_ = encrypt;
-        left_ = threads_ - 1;
-        ++generation_;
-    }
-    start_.notify_all();
-    work(state, bytes, length, 0);
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return left_ == 0; });
-}
-
-void ParallelCipher::help(unsigned part)
-{
-    std::uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-        start_.wait(lock, [&] { return stop_ || generation_ != seen; });
-        if (stop_)
-            return;
-        seen = generation_;
-        lock.unlock();
-        work(*state_, bytes_, length_, part);
-        lock.lock();
-        if (--left_ == 0)
-            done_.notify_one();
-    }
+    const unsigned parts = helpers_.count();
+    helpers_.run([&](unsigned part) { work(state, bytes, length, encrypt, part, parts); });
 }
 
 }  // namespace vza

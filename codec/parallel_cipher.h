@@ -9,14 +9,11 @@
 // One object serves one thread at a time.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "vza/codec/blowfish.h"
+#include "vza/codec/helper_threads.h"
 
 namespace vza {
 
@@ -38,24 +35,10 @@ public:
 
 private:
     void run(const CipherState& state, std::uint8_t* bytes, std::size_t length, bool encrypt);
-    void help(unsigned part);
-    void work(const CipherState& state, std::uint8_t* bytes, std::size_t length, unsigned part) const;
+    void work(const CipherState& state, std::uint8_t* bytes, std::size_t length, bool encrypt, unsigned part,
+              unsigned parts) const;
 
-    unsigned threads_;
-    std::vector<std::thread> helpers_;
-    bool helpersTried_ = false;
-    std::mutex mutex_;
-    std::condition_variable start_;
-    std::condition_variable done_;
-    // The run being shared out: generation_ counts runs, left_ the helpers'
-    // parts not yet done.
-    const CipherState* state_ = nullptr;
-    std::uint8_t* bytes_ = nullptr;
-    std::size_t length_ = 0;
-    bool encrypt_ = false;
-    std::uint64_t generation_ = 0;
-    unsigned left_ = 0;
-    bool stop_ = false;
+    HelperThreads helpers_;
 };
 
 }  // namespace vza

@@ -11,6 +11,7 @@ set(VZA_CODEC_SOURCES
   deflate_libdeflate.cpp
   deflate_seam.cpp
   deflate_zlib.cpp
+  helper_threads.cpp
   inflate_isal.cpp
   inflate_stream.cpp
   inflate_zlib.cpp

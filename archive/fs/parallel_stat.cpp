@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <system_error>
 
 namespace vza {
 
@@ -42,80 +41,30 @@ struct stat ParallelStat::Result::status() const
     return status;
 }
 
-ParallelStat::ParallelStat(unsigned threads) : threads_(std::max(threads, 1u)) {}
+ParallelStat::ParallelStat(unsigned threads) : helpers_(threads) {}
 
-ParallelStat::~ParallelStat()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stop_ = true;
-    }
-    start_.notify_all();
-    for (std::thread& helper : helpers_)
-        helper.join();
-}
+ParallelStat::~ParallelStat() = default;
 
 void ParallelStat::run(int folder, const std::vector<const char*>& names, std::vector<Result>& results)
 {
     results.resize(names.size());
-    if (names.size() >= SplitFrom && threads_ > 1 && !helpersTried_) {
-        helpersTried_ = true;
-        for (unsigned i = 1; i < threads_; ++i) {
-            try {
-                helpers_.emplace_back([this] { help(); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-    }
-    if (names.size() < SplitFrom || helpers_.empty()) {
-        for (std::size_t i = 0; i < names.size(); ++i)
-            statName(folder, names[i], results[i]);
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        folder_ = folder;
-        names_ = names.data();
-        results_ = results.data();
-        count_ = names.size();
-        next_.store(0, std::memory_order_relaxed);
-        busy_ = static_cast<unsigned>(helpers_.size());
-        ++generation_;
-    }
-    start_.notify_all();
-    work();
-    std::unique_lock<std::mutex> lock(mutex_);
-    done_.wait(lock, [this] { return busy_ == 0; });
+    next_.store(0, std::memory_order_relaxed);
+    if (names.size() < SplitFrom || !helpers_.start())
+        work(folder, names, results);
+    else
+        helpers_.run([&](unsigned) { work(folder, names, results); });
 }
 
-// Takes chunks of the names being shared out until none is left.
-void ParallelStat::work()
+// Takes chunks of names until none is left.
+void ParallelStat::work(int folder, const std::vector<const char*>& names, std::vector<Result>& results)
 {
     while (true) {
         const std::size_t first = next_.fetch_add(Chunk, std::memory_order_relaxed);
-        if (first >= count_)
+        if (first >= names.size())
             return;
-        const std::size_t end = std::min(first + Chunk, count_);
+        const std::size_t end = std::min(first + Chunk, names.size());
         for (std::size_t i = first; i < end; ++i)
-            statName(folder_, names_[i], results_[i]);
-    }
-}
-
-void ParallelStat::help()
-{
-    std::uint64_t seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (true) {
-        start_.wait(lock, [&] { return stop_ || generation_ != seen; });
-        if (stop_)
-            return;
-        seen = generation_;
-        lock.unlock();
-        work();
-        lock.lock();
-        if (--busy_ == 0)
-            done_.notify_one();
+            statName(folder, names[i], results[i]);
     }
 }
 

@@ -11,13 +11,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <vector>
+
+#include "vza/codec/helper_threads.h"
 
 namespace vza {
 
@@ -25,7 +24,7 @@ class ParallelStat {
 public:
     static constexpr std::size_t SplitFrom = 64;
 
-    // What a walk keeps of a name's status (a fifth of a struct stat).
+    // What a walk keeps of a name's status (a quarter of a struct stat).
     struct Result {
         std::uint64_t device;
         std::uint64_t inode;
@@ -51,26 +50,10 @@ public:
     void run(int folder, const std::vector<const char*>& names, std::vector<Result>& results);
 
 private:
-    void help();
-    void work();
+    void work(int folder, const std::vector<const char*>& names, std::vector<Result>& results);
 
-    unsigned threads_;
-    std::vector<std::thread> helpers_;
-    bool helpersTried_ = false;
-    std::mutex mutex_;
-    std::condition_variable start_;
-    std::condition_variable done_;
-    // The names being shared out: generation_ counts the calls shared,
-    // busy_ the helpers not yet done with this one, next_ the first name
-    // nobody has taken.
-    int folder_ = -1;
-    const char* const* names_ = nullptr;
-    Result* results_ = nullptr;
-    std::size_t count_ = 0;
-    std::atomic<std::size_t> next_{0};
-    std::uint64_t generation_ = 0;
-    unsigned busy_ = 0;
-    bool stop_ = false;
+    HelperThreads helpers_;
+    std::atomic<std::size_t> next_{0};  // the first name nobody has taken yet
 };
 
 }  // namespace vza
