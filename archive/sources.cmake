@@ -36,6 +36,7 @@ set(VZA_ARCHIVE_ROLE_format_SOURCES
   format/entry_records.cpp
   format/entry_table.cpp
   format/format.cpp
+  format/huge_page_allocator.cpp
   format/name_lookup.cpp)
 
 set(VZA_ARCHIVE_ROLE_names_USES fs format)

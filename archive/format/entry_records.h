@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vza/archive/format/archive_entry.h"
+#include "vza/archive/format/huge_page_allocator.h"
 
 namespace vza {
 
@@ -37,6 +38,10 @@ public:
         return std::string_view(names_.data() + record.nameOffset, record.nameLength);
     }
 
+    // Every name, one after the other, in record order: for a question asked
+    // of all names at once (are they all ASCII?) in one pass.
+    std::string_view allNames() const { return names_; }
+
     // Appends a record with a copy of name. False, changing nothing, when the
     // names together would reach 4 GiB or the records pass 2^31 - 1: more than
     // any index can hold.
@@ -50,10 +55,10 @@ public:
         return true;
     }
 
-    // Makes room for count more records whose names take nameBytes in all,
-    // asking for huge pages where the kernel gives them. Reserve only what is
-    // known to come (a loaded index: what the file is known to hold), never
-    // what an unchecked length claims.
+    // Makes room for count more records whose names take nameBytes in all
+    // (in huge pages when large: see huge_page_allocator.h). Reserve only
+    // what is known to come (a loaded index: what the file is known to
+    // hold), never what an unchecked length claims.
     void reserve(std::size_t count, std::size_t nameBytes);
 
     // Forgets every record and lets go of the memory.
@@ -70,8 +75,8 @@ private:
         std::uint32_t storedSize;
     };
 
-    std::string names_;  // every name, one after the other
-    std::vector<Record> records_;
+    HugeString names_;  // every name, one after the other
+    HugeVector<Record> records_;
 };
 
 }  // namespace vza

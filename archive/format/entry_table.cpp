@@ -8,7 +8,6 @@
 
 #include "vza/archive/format/data_buffer.h"
 #include "vza/archive/format/format.h"
-#include "vza/archive/fs/huge_pages.h"
 #include "vza/codec/blowfish.h"
 
 namespace vza {
@@ -116,7 +115,7 @@ void EntryTable::clear()
 {
     entries_.clear();
     indexSize_ = indexStoredSize_ = 0;
-    std::vector<std::uint64_t>{0}.swap(offsets_);
+    decltype(offsets_){0}.swap(offsets_);
     lookup_.clear();
 }
 
@@ -174,7 +173,7 @@ ArchiveError readHeader(std::FILE* file, const std::string& password, CipherStat
 // offsets, each checked against the index's size; then the rest of the
 // index. False when a record overruns it or the file ends first.
 bool readRecords(IndexPieces& index, const IndexHeader& header, EntryRecords& entries,
-                 std::vector<std::uint64_t>& offsets)
+                 HugeVector<std::uint64_t>& offsets)
 {
     std::uint64_t position = 0;
     std::uint64_t offset = 0;
@@ -231,7 +230,7 @@ bool EntryTable::read(std::FILE* file, const std::string& password, CipherState&
     // arrive. The names take what the records' headers leave.
     if (left >= 0) {
         entries_.reserve(header.count, header.size - std::size_t{header.count} * RecordHeaderSize);
-        reserveLarge(offsets_, std::size_t{header.count} + 1);
+        offsets_.reserve(std::size_t{header.count} + 1);
     }
     IndexPieces index(file, header.storedSize, (flags_ & FlagEncrypted) ? &key : nullptr);
     return readRecords(index, header, entries_, offsets_) || fail(ArchiveError::DamagedIndex);

@@ -13,6 +13,7 @@
 #include "vza/archive/format/archive_error.h"
 #include "vza/archive/format/entry_records.h"
 #include "vza/archive/format/format.h"
+#include "vza/archive/format/huge_page_allocator.h"
 #include "vza/archive/format/name_lookup.h"
 #include "vza/codec/blowfish.h"
 
@@ -84,7 +85,7 @@ private:
 
     // Derived from entries_: offsets_[i] is the sum of the stored sizes of
     // the entries before i (one more element than entries_), and the name hash.
-    std::vector<std::uint64_t> offsets_{0};
+    HugeVector<std::uint64_t> offsets_{0};
     NameLookup lookup_;
 };
 
