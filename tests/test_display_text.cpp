@@ -56,3 +56,36 @@ TEST(DisplayText, BackslashesAndRawBytes)
     EXPECT_EQ(displayBytes("\x95\\.txt\x01"), "\\x95\\\\.txt\\x01");
     EXPECT_EQ(displayBytes("日"), "\\xe6\\x97\\xa5");
 }
+
+// Printable ASCII is found and copied eight bytes at a time: a byte that
+// must be escaped is found wherever it stands within or across those words,
+// and only a text without any shows as it is.
+TEST(DisplayText, EscapesFoundAtEveryOffset)
+{
+    struct Special {
+        char byte;
+        const char* shown;
+    };
+    const Special specials[] = {{'\x00', "\\x00"}, {'\x1F', "\\x1f"}, {'\x7F', "\\x7f"},
+                                {'\x80', "\\x80"}, {'\xFF', "\\xff"}, {'\\', "\\\\"}};
+    for (std::size_t length = 0; length <= 20; ++length) {
+        const std::string plain(length, '~');
+        EXPECT_EQ(displayText(plain), plain);
+        EXPECT_TRUE(displaysAsItIs(plain));
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const Special& special : specials) {
+                std::string text = plain;
+                text[at] = special.byte;
+                SCOPED_TRACE(testing::PrintToString(text));
+                EXPECT_EQ(displayText(text), plain.substr(0, at) + special.shown + plain.substr(at + 1));
+                EXPECT_FALSE(displaysAsItIs(text));
+            }
+            // The bounds of printable ASCII show as they are.
+            std::string edges = plain;
+            edges[at] = at % 2 == 0 ? ' ' : '~';
+            EXPECT_TRUE(displaysAsItIs(edges));
+        }
+    }
+    EXPECT_TRUE(displaysAsItIs("a\\b", DisplayBackslash::Kept));
+    EXPECT_FALSE(displaysAsItIs("a\\b"));
+}

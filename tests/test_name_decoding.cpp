@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "vza/archive/format/data_buffer.h"
 #include "vza/archive/names/name_decoding.h"
 #include "vza/archive/names/name_verdict.h"
+#include "vza/archive/names/path_components.h"
 #include "vza/archive/read/archive.h"
 
 using namespace vza;
@@ -112,6 +114,10 @@ TEST(NameDecoding, OneArchiveOneEncoding)
         {"CP932 and Latin-1", {SjisHyo, "caf\xE9"}, NameEncoding::Latin1},
         // One of Windows' single bytes no longer garbles the Shift_JIS names beside it.
         {"CP932 and a Windows single byte", {SjisHyo + ".txt", "x\xA0.txt"}, NameEncoding::Cp932},
+        // All names are first checked together for plain ASCII, in pieces.
+        {"controls and DEL are ASCII", {"a\x7F", "\x01", std::string(1, '\0')}, NameEncoding::Utf8},
+        {"CP932 far past the first piece", {std::string(70000, 'a'), "b.txt", SjisHyo}, NameEncoding::Cp932},
+        {"Latin-1 far past the first piece", {std::string(70000, 'a'), "caf\xE9"}, NameEncoding::Latin1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +236,97 @@ TEST(NameDecoding, VerdictOnStoredNames)
         EXPECT_EQ(judgeStoredName(c.stored, c.encoding, &path), c.verdict);
         if (c.verdict == NameVerdict::Writable && !c.path.empty()) {
             EXPECT_EQ(path, c.path);
+        }
+    }
+}
+
+namespace {
+
+// The verdict as the rule states it, step by step from the public calls:
+// decoded, made safe, then measured. The quick path for plain names must
+// agree with it on every name.
+NameVerdict verdictByTheRule(const std::string& stored, NameEncoding encoding, std::string& path)
+{
+    if (stored.empty())
+        return NameVerdict::Empty;
+    if (decodeName(stored, encoding).find('\0') != std::string::npos)
+        return NameVerdict::HoldsNul;
+    path = outputNameFor(stored, encoding);
+    if (path.empty())
+        return NameVerdict::NothingSafe;
+    const std::vector<std::string_view> components = splitComponents(path, Backslash::IsByte);
+    for (const std::string_view component : components) {
+        if (!componentLengthFits(component))
+            return NameVerdict::ComponentTooLong;
+    }
+    return componentCountFits(components.size()) ? NameVerdict::Writable : NameVerdict::TooManyComponents;
+}
+
+}  // namespace
+
+// Names are judged eight bytes at a time while they stand as they are:
+// names made of the bytes that matter ('/', '.', backslash, zero, ':', DEL,
+// bytes of other characters), at every offset within a word and across
+// words, and long and deep names, get the rule's verdict and path in every
+// encoding.
+TEST(NameDecoding, QuickVerdictAgreesWithTheRule)
+{
+    // The first nine pieces keep a name plain ASCII: half the names are
+    // made of those alone, so that most of them take the quick path.
+    const std::vector<std::string> pieces = {"a",
+                                             "b",
+                                             "/",
+                                             ".",
+                                             "..",
+                                             ":",
+                                             "C",
+                                             " ",
+                                             "~",
+                                             "\\",
+                                             std::string(1, '\0'),
+                                             "\x7F",
+                                             "\x01",
+                                             "\xC3\xA9",
+                                             "\xE2\x80\xAE",
+                                             "\x95",
+                                             "\xFF"};
+    std::vector<std::string> names;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t below) {
+        seed = seed * 1103515245 + 12345;
+        return (seed >> 8) % below;
+    };
+    for (int n = 0; n < 20000; ++n) {
+        const auto kinds = static_cast<std::uint32_t>(n % 2 == 0 ? 9 : pieces.size());
+        std::string name;
+        for (std::uint32_t length = next(24); length > 0; --length)
+            name += pieces[next(kinds)];
+        names.push_back(name);
+    }
+    for (const std::size_t length : {254, 255, 256}) {
+        for (const std::string_view prefix : {"", "a/", "abcdefg/", "x/y/z/"}) {
+            names.push_back(std::string(prefix) + std::string(length, 'n'));
+            names.push_back(std::string(prefix) + std::string(length, 'n') + "/f");
+        }
+    }
+    for (const int depth : {255, 256, 257}) {
+        std::string deep;
+        for (int level = 0; level < depth; ++level)
+            deep += level % 3 == 0 ? "dir/" : "d/";
+        names.push_back(deep.substr(0, deep.size() - 1));
+        names.push_back(deep + "./f");
+    }
+    for (const NameEncoding encoding :
+         {NameEncoding::Utf8, NameEncoding::Cp932, NameEncoding::Latin1, NameEncoding::Raw}) {
+        for (const std::string& name : names) {
+            std::string expectedPath;
+            const NameVerdict expected = verdictByTheRule(name, encoding, expectedPath);
+            std::string path;
+            ASSERT_EQ(judgeStoredName(name, encoding, &path), expected)
+                << "name " << testing::PrintToString(name) << " in " << nameEncodingName(encoding);
+            if (expected == NameVerdict::Writable) {
+                ASSERT_EQ(path, expectedPath) << "name " << testing::PrintToString(name);
+            }
         }
     }
 }

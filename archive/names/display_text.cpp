@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "vza/archive/names/byte_words.h"
 #include "vza/archive/names/utf8.h"
 
 namespace vza {
@@ -97,17 +98,27 @@ bool selectorFits(std::string_view text, std::size_t at, std::size_t length, cha
     return utf8CharAt(text, at + length, next) != 0 && next == Keycap;
 }
 
+// 0x80 in each byte of word that ends a run of printable ASCII: a control
+// byte, DEL, a byte of a longer character, and a backslash when it is doubled.
+std::uint64_t runEnders(std::uint64_t word, DisplayBackslash backslash)
+{
+    using namespace byte_words;
+    const std::uint64_t enders = bytesBelow(word, 0x20) | (~bytesBelow(word, 0x7F) & Highs);
+    return backslash == DisplayBackslash::Doubled ? enders | bytesEqual(word, '\\') : enders;
+}
+
 // The end of the run of printable ASCII at text[at] (backslash excepted
-// when it is doubled): the bulk of most names, copied a run at a time.
+// when it is doubled): the bulk of most names, and often all of one. Found
+// eight bytes at a time and copied a run at a time.
 std::size_t plainRunEnd(std::string_view text, std::size_t at, DisplayBackslash backslash)
 {
-    while (at < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte < 0x20 || byte >= 0x7F || (byte == '\\' && backslash == DisplayBackslash::Doubled))
-            break;
-        ++at;
+    using namespace byte_words;
+    for (; at < text.size(); at += 8) {
+        const std::uint64_t enders = runEnders(load(text, at), backslash) & validBytes(text.size() - at);
+        if (enders != 0)
+            return at + firstByte(enders);
     }
-    return at;
+    return text.size();
 }
 
 }  // namespace
@@ -143,6 +154,11 @@ void appendDisplayText(std::string& out, std::string_view text, DisplayBackslash
         before = codePoint;
         at += length == 0 ? 1 : length;
     }
+}
+
+bool displaysAsItIs(std::string_view text, DisplayBackslash backslash)
+{
+    return plainRunEnd(text, 0, backslash) == text.size();
 }
 
 std::string displayText(std::string_view text, DisplayBackslash backslash)

@@ -32,6 +32,11 @@ enum class DisplayBackslash { Doubled, Kept };
 std::string displayText(std::string_view text, DisplayBackslash backslash = DisplayBackslash::Doubled);
 void appendDisplayText(std::string& out, std::string_view text, DisplayBackslash backslash = DisplayBackslash::Doubled);
 
+// Whether displayText(text, backslash) is text itself: printable ASCII, with
+// no backslash when it is doubled. Most names are; a listing of a million of
+// them copies such a name as it is, with no other pass over it.
+bool displaysAsItIs(std::string_view text, DisplayBackslash backslash = DisplayBackslash::Doubled);
+
 // bytes shown as bytes: like displayText, but every byte from 0x80 up is
 // \xHH too, for names read raw, whose bytes are not text.
 std::string displayBytes(std::string_view bytes);

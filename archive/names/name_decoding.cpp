@@ -227,8 +227,33 @@ bool isValidCp932(std::string_view bytes)
     return true;
 }
 
+namespace {
+
+// Whether every byte is below 0x80. One OR a byte, which the compiler does
+// many bytes at a time; a piece at a time, so that a byte of another kind
+// early on ends the pass early.
+bool isAscii(std::string_view bytes)
+{
+    constexpr std::size_t Piece = 64 << 10;
+    for (std::size_t at = 0; at < bytes.size(); at += Piece) {
+        const std::string_view piece = bytes.substr(at, Piece);
+        unsigned char any = 0;
+        for (const char c : piece)
+            any |= static_cast<unsigned char>(c);
+        if (any >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 NameEncoding detectNameEncoding(const EntryRecords& entries)
 {
+    // Nearly every archive's names are plain ASCII, and so UTF-8: one pass
+    // over all their bytes together settles it, name boundaries aside.
+    if (isAscii(entries.allNames()))
+        return NameEncoding::Utf8;
     bool utf8 = true;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!isValidUtf8(entries.name(i))) {

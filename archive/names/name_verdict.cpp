@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "vza/archive/names/name_verdict.h"
 
+#include <cstdint>
 #include <optional>
 
+#include "vza/archive/names/byte_words.h"
 #include "vza/archive/names/path_components.h"
 #include "vza/archive/names/safe_name.h"
 
@@ -25,51 +27,63 @@ NameVerdict measure(std::string_view path)
     return componentCountFits(components) ? NameVerdict::Writable : NameVerdict::TooManyComponents;
 }
 
-// What a byte of a name that stands as it is can be: part of a component,
-// the separator, or anything else (zero, backslash, not ASCII). One table
-// look-up per byte: a million names are judged on every listing.
-enum class ByteClass : unsigned char { Plain, Slash, Other };
-
-struct ByteClasses {
-    ByteClass kind[256];
-    constexpr ByteClasses() : kind{}
+// The components of a name taken as it stands, counted as they end; any
+// that is not a name of its own ("", "." or "..") sends the name to the full
+// rule, which drops it.
+class ComponentCount {
+public:
+    // Ends the component that runs up to stored[end]; false when it is not
+    // a name of its own.
+    bool end(std::string_view stored, std::size_t end)
     {
-        for (int byte = 0; byte < 256; ++byte)
-            kind[byte] = byte == 0 || byte == '\\' || byte >= 0x80 ? ByteClass::Other
-                         : byte == '/'                             ? ByteClass::Slash
-                                                                   : ByteClass::Plain;
+        const std::string_view component = stored.substr(start_, end - start_);
+        if (componentKind(component) != ComponentKind::Name)
+            return false;
+        tooLong_ = tooLong_ || !componentLengthFits(component);
+        ++count_;
+        start_ = end + 1;
+        return true;
     }
+
+    // The verdict measure() gives for the name: the first too long component
+    // wins over too many of them.
+    NameVerdict verdict() const
+    {
+        if (tooLong_)
+            return NameVerdict::ComponentTooLong;
+        return componentCountFits(count_) ? NameVerdict::Writable : NameVerdict::TooManyComponents;
+    }
+
+private:
+    std::size_t start_ = 0;
+    std::size_t count_ = 0;
+    bool tooLong_ = false;
 };
-constexpr ByteClasses Bytes;
 
 // The verdict on stored when it is its own output path in every encoding
 // (ASCII without a backslash or zero byte, neither anchored nor holding "",
-// "." or ".."), in one pass over its bytes; nothing when it is not.
+// "." or ".."), in one pass over its bytes, eight at a time; nothing when it
+// is not. A million names are judged on every listing. A ':' second sends
+// the name to the full rule, which knows drive prefixes.
 std::optional<NameVerdict> judgeAsItStands(std::string_view stored)
 {
-    if (stored.empty() || startsAtRoot(stored) || hasDrivePrefix(stored))
+    using namespace byte_words;
+    if (stored.empty() || stored.front() == '/' || (stored.size() >= 2 && stored[1] == ':'))
         return std::nullopt;
-    std::size_t components = 0;
-    std::size_t start = 0;
-    bool tooLong = false;
-    for (std::size_t i = 0; i <= stored.size(); ++i) {
-        if (i < stored.size()) {
-            const ByteClass kind = Bytes.kind[static_cast<unsigned char>(stored[i])];
-            if (kind == ByteClass::Plain)
-                continue;
-            if (kind == ByteClass::Other)
+    ComponentCount components;
+    for (std::size_t at = 0; at < stored.size(); at += 8) {
+        const std::uint64_t word = load(stored, at);
+        const std::uint64_t valid = validBytes(stored.size() - at);
+        if ((highBytes(word) | zeroBytes(word) | bytesEqual(word, '\\')) & valid)
+            return std::nullopt;
+        for (std::uint64_t slashes = bytesEqual(word, '/') & valid; slashes != 0; slashes &= slashes - 1) {
+            if (!components.end(stored, at + firstByte(slashes)))
                 return std::nullopt;
         }
-        const std::string_view component = stored.substr(start, i - start);
-        if (componentKind(component) != ComponentKind::Name)
-            return std::nullopt;
-        tooLong = tooLong || !componentLengthFits(component);
-        ++components;
-        start = i + 1;
     }
-    if (tooLong)
-        return NameVerdict::ComponentTooLong;
-    return componentCountFits(components) ? NameVerdict::Writable : NameVerdict::TooManyComponents;
+    if (!components.end(stored, stored.size()))
+        return std::nullopt;
+    return components.verdict();
 }
 
 }  // namespace

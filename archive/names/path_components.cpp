@@ -22,17 +22,6 @@ std::vector<std::string_view> splitComponents(std::string_view name, Backslash b
     }
 }
 
-ComponentKind componentKind(std::string_view component)
-{
-    if (component.empty())
-        return ComponentKind::Empty;
-    if (component == ".")
-        return ComponentKind::Dot;
-    if (component == "..")
-        return ComponentKind::DotDot;
-    return ComponentKind::Name;
-}
-
 std::string joinNameComponents(const std::vector<std::string_view>& components)
 {
     std::string joined;
@@ -54,21 +43,6 @@ bool startsAtRoot(std::string_view name)
 bool hasDrivePrefix(std::string_view name)
 {
     return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
-}
-
-bool componentLengthFits(std::string_view component)
-{
-    return component.size() <= MaxComponentLength;
-}
-
-bool pathLengthFits(std::string_view path)
-{
-    return path.size() < MaxPathLength;
-}
-
-bool componentCountFits(std::size_t count)
-{
-    return count <= MaxComponents;
 }
 
 OutputPathProblem splitOutputPath(std::string_view path, bool mayClimb, OutputPath& out)

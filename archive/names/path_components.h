@@ -36,7 +36,17 @@ enum class ComponentKind {
     Dot,     // "."
     DotDot,  // "..": a step up, out of the folder
 };
-ComponentKind componentKind(std::string_view component);
+// Inline: it is asked of every component of every name a listing judges.
+inline ComponentKind componentKind(std::string_view component)
+{
+    if (component.empty())
+        return ComponentKind::Empty;
+    if (component == ".")
+        return ComponentKind::Dot;
+    if (component == "..")
+        return ComponentKind::DotDot;
+    return ComponentKind::Name;
+}
 
 // The components that are steps of their own, joined by '/': the name with
 // empty, "." and ".." components left out; "" when none is left.
@@ -78,8 +88,17 @@ OutputPathProblem splitOutputPath(std::string_view path, bool mayClimb, OutputPa
 // '/' and has no empty, "." or ".." component.
 bool safeStoredName(std::string_view name);
 
-bool componentLengthFits(std::string_view component);
-bool pathLengthFits(std::string_view path);
-bool componentCountFits(std::size_t count);
+inline bool componentLengthFits(std::string_view component)
+{
+    return component.size() <= MaxComponentLength;
+}
+inline bool pathLengthFits(std::string_view path)
+{
+    return path.size() < MaxPathLength;
+}
+inline bool componentCountFits(std::size_t count)
+{
+    return count <= MaxComponents;
+}
 
 }  // namespace vza
