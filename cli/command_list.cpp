@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // vza list: the index of an archive as a table.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/check_words.h"
 #include "cli/commands.h"
 #include "cli/display_name.h"
 #include "cli/entry_selection.h"
 #include "cli/json_listing.h"
+#include "cli/listing_buffer.h"
 #include "cli/open_archive.h"
 #include "vza/archive/format/format.h"
 #include "vza/archive/names/name_verdict.h"
@@ -29,31 +33,34 @@ long long savedPercent(std::uint64_t size, std::uint64_t stored)
 
 // Writes the digits of magnitude, '-' first when negative, right-aligned in
 // width columns (wider when it needs more), as printf's %*lld would put them;
-// returns the end. at must have room for max(width, 21) characters.
+// returns the end. at must have room for max(width, 24) characters: the
+// field is blanked with one fill of a fixed size, then the digits are put in
+// from its right end, with no library call per number.
 char* putNumber(char* at, unsigned long long magnitude, bool negative, int width)
 {
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    char* first = end;
+    int length = negative ? 2 : 1;
+    for (unsigned long long rest = magnitude; rest >= 10; rest /= 10)
+        ++length;
+    std::memset(at, ' ', 24);
+    char* const end = at + std::max(width, length);
+    char* digit = end;
     do {
-        *--first = static_cast<char>('0' + magnitude % 10);
+        *--digit = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     if (negative)
-        *--first = '-';
-    const auto length = static_cast<int>(end - first);
-    for (int pad = width - length; pad > 0; --pad)
-        *at++ = ' ';
-    std::memcpy(at, first, static_cast<std::size_t>(length));
-    return at + length;
+        *--digit = '-';
+    return end;
 }
 
-// The numbers of one row of the table, up to where the name starts: built
-// in place and appended at once, without printf's cost per row.
-void appendNumbers(std::string& out, std::uint64_t size, std::uint64_t stored)
+// Room the numbers of a row take at most, with putNumber's fill.
+constexpr std::size_t NumbersRoom = 128;
+
+// The numbers of one row of the table, up to where the name starts, written
+// at at; returns the end.
+char* putNumbers(char* at, std::uint64_t size, std::uint64_t stored)
 {
-    char row[80];
-    char* at = putNumber(row, size, false, 10);
+    at = putNumber(at, size, false, 10);
     *at++ = ' ';
     at = putNumber(at, stored, false, 10);
     *at++ = ' ';
@@ -61,43 +68,8 @@ void appendNumbers(std::string& out, std::uint64_t size, std::uint64_t stored)
     at = putNumber(at,
                    saved < 0 ? 0ULL - static_cast<unsigned long long>(saved) : static_cast<unsigned long long>(saved),
                    saved < 0, 5);
-    std::memcpy(at, "%  ", 3);
-    out.append(row, at + 3);
+    return putText(at, "%  ");
 }
-
-// Lines of the listing gathered into one buffer and written in large
-// pieces: a million rows cost a few hundred writes, not a million.
-class ListingBuffer {
-public:
-    explicit ListingBuffer(Console& console) : console_(console) { text_.reserve(Limit + 4096); }
-    ~ListingBuffer() { flush(); }
-
-    std::string& text() { return text_; }
-
-    // Ends the current line, writing the buffer out once it is large.
-    void endLine()
-    {
-        text_ += '\n';
-        flushWhenLarge();
-    }
-
-    void flushWhenLarge()
-    {
-        if (text_.size() >= Limit)
-            flush();
-    }
-
-    void flush()
-    {
-        console_.lines(text_);
-        text_.clear();
-    }
-
-private:
-    static constexpr std::size_t Limit = 1 << 20;
-    Console& console_;
-    std::string text_;
-};
 
 std::string flagsText(std::uint32_t flags)
 {
@@ -122,11 +94,33 @@ void suggestLatin1(const ArchiveInput& archive, const EntryNames& names, Console
                      " reads like Latin-1; --names latin1 reads them so");
 }
 
+// The entries listed, in index order: every one when no operand or -x
+// narrows the listing (the common case, where a million-entry archive is
+// spared a list of its million indices), else those selectOperands chose.
+class Listed {
+public:
+    Listed(const EntryNames& names, const Options& options, Console& console, int& misses)
+        : every_(options.operands.size() == 1 && options.excludes.empty()), count_(names.table().count())
+    {
+        if (!every_)
+            chosen_ = selectOperands(names, options, SameName::First, console, misses);
+    }
+
+    std::size_t size() const { return every_ ? static_cast<std::size_t>(count_) : chosen_.size(); }
+    std::int32_t operator[](std::size_t k) const { return every_ ? static_cast<std::int32_t>(k) : chosen_[k]; }
+
+private:
+    bool every_;
+    std::int32_t count_;
+    std::vector<std::int32_t> chosen_;
+};
+
 // Says, once for each, which entries extract would refuse by their names.
-void warnRefused(const EntryNames& names, const std::vector<std::int32_t>& chosen, Console& console)
+void warnRefused(const EntryNames& names, const Listed& listed, Console& console)
 {
     const EntryRecords& entries = names.table().entries();
-    for (const std::int32_t index : chosen) {
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        const std::int32_t index = listed[k];
         const NameVerdict verdict = judgeStoredName(entries.name(static_cast<std::size_t>(index)), names.encoding());
         if (verdict == NameVerdict::Writable)
             continue;
@@ -141,40 +135,76 @@ void warnRefused(const EntryNames& names, const std::vector<std::int32_t>& chose
     }
 }
 
-void listJson(const ArchiveInput& archive, const EntryNames& names, const std::vector<std::int32_t>& chosen,
-              ListingBuffer& out)
+// How a listing puts a name: copied from the index when every name shows as
+// it is stored (one pass over all names found that), else as shown.
+class NameWriter {
+public:
+    explicit NameWriter(const EntryNames& names) : names_(names), asStored_(names.everyNameShownAsStored()) {}
+
+    void put(ListingBuffer& out, std::int32_t index)
+    {
+        if (asStored_) {
+            out.append(names_.table().entries().name(static_cast<std::size_t>(index)));
+        } else if (const std::optional<std::string_view> plain = names_.shownAsStored(index)) {
+            out.append(*plain);
+        } else {
+            shown_.clear();
+            names_.appendShown(shown_, index);
+            out.append(shown_);
+        }
+    }
+
+private:
+    const EntryNames& names_;
+    bool asStored_;
+    std::string shown_;
+};
+
+void listJson(const ArchiveInput& archive, const EntryNames& names, const Listed& listed, ListingBuffer& out)
 {
-    appendJsonHead(out.text(), archive.flags(), names.encoding());
-    for (std::size_t k = 0; k < chosen.size(); ++k) {
-        appendJsonEntry(out.text(), names, chosen[k], k == 0);
+    appendJsonHead(out, archive.flags(), names.encoding());
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        appendJsonEntry(out, names, listed[k], k == 0);
         out.flushWhenLarge();
     }
-    appendJsonTail(out.text(), !chosen.empty());
+    appendJsonTail(out, listed.size() != 0);
 }
 
-void listTable(const ArchiveInput& archive, const EntryNames& names, const std::vector<std::int32_t>& chosen,
-               ListingBuffer& out, bool verbose)
+void listNames(const EntryNames& names, const Listed& listed, ListingBuffer& out)
+{
+    NameWriter name(names);
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        name.put(out, listed[k]);
+        out.endLine();
+    }
+}
+
+void listTable(const ArchiveInput& archive, const EntryNames& names, const Listed& listed, ListingBuffer& out,
+               bool verbose)
 {
     if (verbose) {
-        out.text() += "Archive: " + archive.shownPath() + " (" + flagsText(archive.flags()) + ")";
+        out.append("Archive: " + archive.shownPath() + " (" + flagsText(archive.flags()) + ")");
         out.endLine();
     }
-    out.text() += "      Size     Stored  Saved  Name\n";
-    out.text() += "---------- ---------- ------  ----\n";
+    out.append("      Size     Stored  Saved  Name\n");
+    out.append("---------- ---------- ------  ----\n");
+    const EntryRecords& entries = archive.entryTable().entries();
+    NameWriter name(names);
     std::uint64_t totalSize = 0;
     std::uint64_t totalStored = 0;
-    for (std::int32_t index : chosen) {
-        const std::optional<EntryView> entry = archive.entry(index);
-        appendNumbers(out.text(), entry->originalSize, entry->storedSize);
-        names.appendShown(out.text(), index);
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        const std::int32_t index = listed[k];
+        const EntryView entry = entries[static_cast<std::size_t>(index)];
+        out.advance(putNumbers(out.room(NumbersRoom), entry.originalSize, entry.storedSize));
+        name.put(out, index);
         out.endLine();
-        totalSize += entry->originalSize;
-        totalStored += entry->storedSize;
+        totalSize += entry.originalSize;
+        totalStored += entry.storedSize;
     }
-    out.text() += "---------- ---------- ------  ----\n";
-    const std::size_t count = chosen.size();
-    appendNumbers(out.text(), totalSize, totalStored);
-    out.text() += std::to_string(count) + (count == 1 ? " entry" : " entries");
+    out.append("---------- ---------- ------  ----\n");
+    const std::size_t count = listed.size();
+    out.advance(putNumbers(out.room(NumbersRoom), totalSize, totalStored));
+    out.append(std::to_string(count) + (count == 1 ? " entry" : " entries"));
     out.endLine();
 }
 
@@ -187,21 +217,17 @@ int runList(const Options& options, Console& console)
         return ExitFatal;
     const EntryNames names(archive.entryTable(), options.names);
     int misses = 0;
-    const std::vector<std::int32_t> chosen = selectOperands(names, options, SameName::First, console, misses);
+    const Listed listed(names, options, console, misses);
     if (!console.quiet() && !options.json)
         suggestLatin1(archive, names, console);
-    warnRefused(names, chosen, console);
+    warnRefused(names, listed, console);
     ListingBuffer out(console);
-    if (options.json) {
-        listJson(archive, names, chosen, out);
-    } else if (console.quiet()) {
-        for (std::int32_t index : chosen) {
-            names.appendShown(out.text(), index);
-            out.endLine();
-        }
-    } else {
-        listTable(archive, names, chosen, out, console.verbose());
-    }
+    if (options.json)
+        listJson(archive, names, listed, out);
+    else if (console.quiet())
+        listNames(names, listed, out);
+    else
+        listTable(archive, names, listed, out, console.verbose());
     return misses == 0 ? ExitOk : ExitPartial;
 }
 

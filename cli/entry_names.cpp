@@ -47,6 +47,21 @@ void EntryNames::appendShown(std::string& out, std::int32_t index) const
         appendDisplayName(out, decodeName(stored, encoding_));
 }
 
+// Printable ASCII reads as itself in UTF-8, Latin-1 and raw, and shows as
+// it is; CP932's single bytes are whatever the system's table makes them.
+std::optional<std::string_view> EntryNames::shownAsStored(std::int32_t index) const
+{
+    const std::optional<EntryView> entry = table_.at(index);
+    if (!entry || encoding_ == NameEncoding::Cp932 || !displaysAsItIs(entry->name))
+        return std::nullopt;
+    return entry->name;
+}
+
+bool EntryNames::everyNameShownAsStored() const
+{
+    return encoding_ != NameEncoding::Cp932 && displaysAsItIs(table_.entries().allNames());
+}
+
 std::string EntryNames::outputPath(std::int32_t index) const
 {
     const std::optional<EntryView> entry = table_.at(index);

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,13 @@ public:
     // shown(index) appended to out. A valid UTF-8 name read as UTF-8 (the
     // common case) is escaped straight from the index, with no copy of its own.
     void appendShown(std::string& out, std::int32_t index) const;
+    // The stored name when shown(index) is exactly it, as it is for most
+    // names (printable ASCII, read in any encoding but CP932, whose table is
+    // the system's); nothing otherwise. A listing copies such a name as it is.
+    std::optional<std::string_view> shownAsStored(std::int32_t index) const;
+    // Whether that holds for every entry: one pass over all names at once,
+    // so that a listing of a million need not ask for each.
+    bool everyNameShownAsStored() const;
     // The relative output path; "" when nothing safe is left of the name.
     std::string outputPath(std::int32_t index) const;
 

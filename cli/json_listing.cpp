@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "cli/json_listing.h"
 
+#include <optional>
+#include <string>
+
 #include "vza/archive/format/format.h"
 
 namespace vza::cli {
@@ -78,44 +81,80 @@ void appendJsonString(std::string& out, std::string_view text)
     out += '"';
 }
 
-void appendJsonHead(std::string& out, std::uint32_t flags, NameEncoding encoding)
+void appendJsonHead(ListingBuffer& out, std::uint32_t flags, NameEncoding encoding)
 {
-    out += "{\"flags\":" + std::to_string(flags);
-    out += (flags & FlagEncrypted) != 0 ? ",\"encrypted\":true" : ",\"encrypted\":false";
-    out += (flags & FlagCompressed) != 0 ? ",\"compressed\":true" : ",\"compressed\":false";
-    out += ",\"encoding\":\"";
-    out += nameEncodingName(encoding);
-    out += "\",\"entries\":[\n";
+    std::string head = "{\"flags\":" + std::to_string(flags);
+    head += (flags & FlagEncrypted) != 0 ? ",\"encrypted\":true" : ",\"encrypted\":false";
+    head += (flags & FlagCompressed) != 0 ? ",\"compressed\":true" : ",\"compressed\":false";
+    head += ",\"encoding\":\"";
+    head += nameEncodingName(encoding);
+    head += "\",\"entries\":[\n";
+    out.append(head);
 }
 
-void appendJsonEntry(std::string& out, const EntryNames& names, std::int32_t index, bool first)
+namespace {
+
+// The entry's name as a JSON string, with name_hex after it where the
+// stored bytes do not read whole: through a string of its own, as text
+// decoded in the archive's encoding when it is not UTF-8 as stored.
+void appendJsonNameAsText(ListingBuffer& out, NameEncoding encoding, std::string_view stored)
+{
+    std::string text;
+    const bool whole = readsWhole(stored, encoding);
+    // Raw names are text here too: JSON holds nothing else.
+    const NameEncoding asText = encoding == NameEncoding::Raw ? NameEncoding::Utf8 : encoding;
+    if (asText == NameEncoding::Utf8 && whole)
+        appendJsonString(text, stored);  // UTF-8 as stored: no copy
+    else
+        appendJsonString(text, decodeName(stored, asText));
+    if (!whole) {
+        text += ",\"name_hex\":\"";
+        for (const char c : stored) {
+            text += Hex[static_cast<unsigned char>(c) >> 4];
+            text += Hex[static_cast<unsigned char>(c) & 15];
+        }
+        text += '"';
+    }
+    out.append(text);
+}
+
+// The entry's name as a JSON string. Most names are printable ASCII with no
+// '"': the string is the name as stored, between quotes.
+void appendJsonName(ListingBuffer& out, const EntryNames& names, std::int32_t index, std::string_view stored)
+{
+    const std::optional<std::string_view> plain = names.shownAsStored(index);
+    if (plain && plain->find('"') == std::string_view::npos) {
+        out.append('"');
+        out.append(*plain);
+        out.append('"');
+    } else {
+        appendJsonNameAsText(out, names.encoding(), stored);
+    }
+}
+
+}  // namespace
+
+void appendJsonEntry(ListingBuffer& out, const EntryNames& names, std::int32_t index, bool first)
 {
     const EntryView entry = *names.table().at(index);
+    char* at = out.room(NumberRoom + 16);
     if (!first)
-        out += ",\n";
-    out += "{\"index\":" + std::to_string(index) + ",\"name\":";
-    const bool whole = readsWhole(entry.name, names.encoding());
-    // Raw names are text here too: JSON holds nothing else.
-    const NameEncoding asText = names.encoding() == NameEncoding::Raw ? NameEncoding::Utf8 : names.encoding();
-    if (asText == NameEncoding::Utf8 && whole)
-        appendJsonString(out, entry.name);  // UTF-8 as stored: no copy
-    else
-        appendJsonString(out, decodeName(entry.name, asText));
-    if (!whole) {
-        out += ",\"name_hex\":\"";
-        for (const char c : entry.name) {
-            out += Hex[static_cast<unsigned char>(c) >> 4];
-            out += Hex[static_cast<unsigned char>(c) & 15];
-        }
-        out += '"';
-    }
-    out += ",\"size\":" + std::to_string(entry.originalSize);
-    out += ",\"stored_size\":" + std::to_string(entry.storedSize) + "}";
+        at = putText(at, ",\n");
+    at = putText(at, "{\"index\":");
+    at = putDecimal(at, static_cast<std::uint64_t>(index));
+    out.advance(putText(at, ",\"name\":"));
+    appendJsonName(out, names, index, entry.name);
+    at = out.room(2 * NumberRoom + 32);
+    at = putText(at, ",\"size\":");
+    at = putDecimal(at, entry.originalSize);
+    at = putText(at, ",\"stored_size\":");
+    at = putDecimal(at, entry.storedSize);
+    out.advance(putText(at, "}"));
 }
 
-void appendJsonTail(std::string& out, bool anyEntry)
+void appendJsonTail(ListingBuffer& out, bool anyEntry)
 {
-    out += anyEntry ? "\n]}\n" : "]}\n";
+    out.append(anyEntry ? "\n]}\n" : "]}\n");
 }
 
 }  // namespace vza::cli

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "cli/entry_names.h"
+#include "cli/listing_buffer.h"
 
 namespace vza::cli {
 
@@ -29,13 +30,13 @@ namespace vza::cli {
 void appendJsonString(std::string& out, std::string_view text);
 
 // The document's opening up to the entries' '[' and its line end.
-void appendJsonHead(std::string& out, std::uint32_t flags, NameEncoding encoding);
+void appendJsonHead(ListingBuffer& out, std::uint32_t flags, NameEncoding encoding);
 
 // One entry's object; first tells whether it is the first (the others
 // start with the comma and line end after the one before).
-void appendJsonEntry(std::string& out, const EntryNames& names, std::int32_t index, bool first);
+void appendJsonEntry(ListingBuffer& out, const EntryNames& names, std::int32_t index, bool first);
 
 // The end of the document, after anyEntry or none.
-void appendJsonTail(std::string& out, bool anyEntry);
+void appendJsonTail(ListingBuffer& out, bool anyEntry);
 
 }  // namespace vza::cli

@@ -215,6 +215,7 @@ TEST(CliNames, JsonListingGivesExactNamesAndTheirBytesWhenNeeded)
     writeArchiveAsGiven(dir / "odd.vza", {{"q\"b\\s\x01\u202E\x7f\u009B\u00C4.txt", "x"}}, FlagCompressed);
     writeArchive(dir / "latin1.vza", {{"\xC4rger", "y"}}, 0);
     writeArchive(dir / "empty.vza", {}, FlagEncrypted, "pw");
+    writeArchive(dir / "quote.vza", {{"say \"hi\".txt", "x"}, {"plain.txt", "yy"}}, 0);
 
     struct Case {
         Strings args;
@@ -242,6 +243,12 @@ TEST(CliNames, JsonListingGivesExactNamesAndTheirBytesWhenNeeded)
         {{"list", "--json", "latin1.vza"},
          "{\"flags\":0,\"encrypted\":false,\"compressed\":false,\"encoding\":\"cp932\",\"entries\":[\n"
          "{\"index\":0,\"name\":\"ﾄrger\",\"size\":1,\"stored_size\":1}\n"
+         "]}\n"},
+        // Printable ASCII goes as it is stored, but for what JSON escapes.
+        {{"list", "--json", "quote.vza"},
+         "{\"flags\":0,\"encrypted\":false,\"compressed\":false,\"encoding\":\"utf8\",\"entries\":[\n"
+         "{\"index\":0,\"name\":\"say \\\"hi\\\".txt\",\"size\":1,\"stored_size\":1},\n"
+         "{\"index\":1,\"name\":\"plain.txt\",\"size\":2,\"stored_size\":2}\n"
          "]}\n"},
         {{"list", "--json", "empty.vza"},
          "{\"flags\":2,\"encrypted\":true,\"compressed\":false,\"encoding\":\"utf8\",\"entries\":[\n]}\n"},
