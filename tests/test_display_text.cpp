@@ -89,3 +89,22 @@ TEST(DisplayText, EscapesFoundAtEveryOffset)
     EXPECT_TRUE(displaysAsItIs("a\\b", DisplayBackslash::Kept));
     EXPECT_FALSE(displaysAsItIs("a\\b"));
 }
+
+// displaysAsItIs says yes exactly when displayText keeps the text: for every
+// byte value, in a short text (taken a word at a time) and in a long one
+// (taken a piece at a time), at the edges of words and pieces.
+TEST(DisplayText, DisplaysAsItIsExactlyWhenKept)
+{
+    for (const std::size_t length : {std::size_t{17}, std::size_t{300}, std::size_t{70000}}) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{16}, length - 1}) {
+            for (int value = 0; value < 256; ++value) {
+                std::string text(length, 'k');
+                text[at] = static_cast<char>(value);
+                for (const DisplayBackslash backslash : {DisplayBackslash::Doubled, DisplayBackslash::Kept}) {
+                    ASSERT_EQ(displaysAsItIs(text, backslash), displayText(text, backslash) == text)
+                        << "byte " << value << " at " << at << " of " << length;
+                }
+            }
+        }
+    }
+}

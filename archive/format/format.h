@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "vza/codec/byte_order.h"
 #include "vza/codec/sealed_form.h"
 
 namespace vza {
@@ -30,10 +31,17 @@ inline constexpr std::size_t RecordHeaderSize = 12;
 inline constexpr std::uint64_t MaxArchiveSize = std::uint64_t{1} << 31;
 
 // Writes value big-endian into dest[0..3].
-void putU32(std::uint32_t value, std::uint8_t* dest);
+inline void putU32(std::uint32_t value, std::uint8_t* dest)
+{
+    storeBigEndian32(value, dest);
+}
 
-// Reads a big-endian word from src[0..3].
-std::uint32_t getU32(const std::uint8_t* src);
+// Reads a big-endian word from src[0..3]. Inline: three to a record, a
+// million records to a large index.
+inline std::uint32_t getU32(const std::uint8_t* src)
+{
+    return loadBigEndian32(src);
+}
 
 // n when n is a multiple of 8, else the next larger multiple of 8.
 // Works in 64 bits so that lengths near 2^32 do not wrap.

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "vza/archive/names/byte_words.h"
+#include "vza/archive/names/byte_block.h"
 #include "vza/archive/names/utf8.h"
 
 namespace vza {
@@ -98,25 +98,19 @@ bool selectorFits(std::string_view text, std::size_t at, std::size_t length, cha
     return utf8CharAt(text, at + length, next) != 0 && next == Keycap;
 }
 
-// 0x80 in each byte of word that ends a run of printable ASCII: a control
-// byte, DEL, a byte of a longer character, and a backslash when it is doubled.
-std::uint64_t runEnders(std::uint64_t word, DisplayBackslash backslash)
-{
-    using namespace byte_words;
-    const std::uint64_t enders = bytesBelow(word, 0x20) | (~bytesBelow(word, 0x7F) & Highs);
-    return backslash == DisplayBackslash::Doubled ? enders | bytesEqual(word, '\\') : enders;
-}
-
 // The end of the run of printable ASCII at text[at] (backslash excepted
 // when it is doubled): the bulk of most names, and often all of one. Found
-// eight bytes at a time and copied a run at a time.
+// sixteen bytes at a time and copied a run at a time.
 std::size_t plainRunEnd(std::string_view text, std::size_t at, DisplayBackslash backslash)
 {
-    using namespace byte_words;
-    for (; at < text.size(); at += 8) {
-        const std::uint64_t enders = runEnders(load(text, at), backslash) & validBytes(text.size() - at);
+    for (; at < text.size(); at += ByteBlock::Size) {
+        const ByteBlock block(text, at);
+        ByteBlock::Marks marks = block.below(0x20) | block.atLeast(0x7F);
+        if (backslash == DisplayBackslash::Doubled)
+            marks |= block.equal('\\');
+        const unsigned enders = block.bits(marks);
         if (enders != 0)
-            return at + firstByte(enders);
+            return at + ByteBlock::first(enders);
     }
     return text.size();
 }
@@ -158,7 +152,22 @@ void appendDisplayText(std::string& out, std::string_view text, DisplayBackslash
 
 bool displaysAsItIs(std::string_view text, DisplayBackslash backslash)
 {
-    return plainRunEnd(text, 0, backslash) == text.size();
+    // A name, a word at a time; the names of a whole archive, a piece at a
+    // time in a loop with no exit, which the compiler turns into vector code.
+    if (text.size() < 256)
+        return plainRunEnd(text, 0, backslash) == text.size();
+    const bool doubled = backslash == DisplayBackslash::Doubled;
+    constexpr std::size_t Piece = 64 << 10;
+    for (std::size_t at = 0; at < text.size(); at += Piece) {
+        unsigned char enders = 0;
+        for (const char c : text.substr(at, Piece)) {
+            const auto byte = static_cast<unsigned char>(c);
+            enders |= static_cast<unsigned char>((byte < 0x20) | (byte >= 0x7F) | (doubled & (byte == '\\')));
+        }
+        if (enders != 0)
+            return false;
+    }
+    return true;
 }
 
 std::string displayText(std::string_view text, DisplayBackslash backslash)

@@ -32,9 +32,9 @@ enum class DisplayBackslash { Doubled, Kept };
 std::string displayText(std::string_view text, DisplayBackslash backslash = DisplayBackslash::Doubled);
 void appendDisplayText(std::string& out, std::string_view text, DisplayBackslash backslash = DisplayBackslash::Doubled);
 
-// Whether displayText(text, backslash) is text itself: printable ASCII, with
-// no backslash when it is doubled. Most names are; a listing of a million of
-// them copies such a name as it is, with no other pass over it.
+// Whether text is printable ASCII (with no backslash when it is doubled),
+// which displayText keeps as it is. Most names are: a listing of a million
+// copies such names as they are, having asked once of all of them together.
 bool displaysAsItIs(std::string_view text, DisplayBackslash backslash = DisplayBackslash::Doubled);
 
 // bytes shown as bytes: like displayText, but every byte from 0x80 up is

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "vza/archive/names/byte_words.h"
+#include "vza/archive/names/byte_block.h"
 #include "vza/archive/names/path_components.h"
 #include "vza/archive/names/safe_name.h"
 
@@ -36,7 +36,7 @@ public:
     // a name of its own.
     bool end(std::string_view stored, std::size_t end)
     {
-        const std::string_view component = stored.substr(start_, end - start_);
+        const std::string_view component(stored.data() + start_, end - start_);
         if (componentKind(component) != ComponentKind::Name)
             return false;
         tooLong_ = tooLong_ || !componentLengthFits(component);
@@ -62,28 +62,42 @@ private:
 
 // The verdict on stored when it is its own output path in every encoding
 // (ASCII without a backslash or zero byte, neither anchored nor holding "",
-// "." or ".."), in one pass over its bytes, eight at a time; nothing when it
-// is not. A million names are judged on every listing. A ':' second sends
-// the name to the full rule, which knows drive prefixes.
+// "." or ".."), in one pass over its bytes, sixteen at a time; nothing when
+// it is not. A million names are judged on every listing. A ':' second
+// sends the name to the full rule, which knows drive prefixes.
 std::optional<NameVerdict> judgeAsItStands(std::string_view stored)
 {
-    using namespace byte_words;
     if (stored.empty() || stored.front() == '/' || (stored.size() >= 2 && stored[1] == ':'))
         return std::nullopt;
     ComponentCount components;
-    for (std::size_t at = 0; at < stored.size(); at += 8) {
-        const std::uint64_t word = load(stored, at);
-        const std::uint64_t valid = validBytes(stored.size() - at);
-        if ((highBytes(word) | zeroBytes(word) | bytesEqual(word, '\\')) & valid)
+    for (std::size_t at = 0; at < stored.size(); at += ByteBlock::Size) {
+        const ByteBlock block(stored, at);
+        if (block.bits(block.atLeast(0x80) | block.equal(0) | block.equal('\\')) != 0)
             return std::nullopt;
-        for (std::uint64_t slashes = bytesEqual(word, '/') & valid; slashes != 0; slashes &= slashes - 1) {
-            if (!components.end(stored, at + firstByte(slashes)))
+        for (unsigned slashes = block.bits(block.equal('/')); slashes != 0; slashes &= slashes - 1) {
+            if (!components.end(stored, at + ByteBlock::first(slashes)))
                 return std::nullopt;
         }
     }
     if (!components.end(stored, stored.size()))
         return std::nullopt;
     return components.verdict();
+}
+
+// The verdict by the full rule: decoded, made safe, measured. Kept out of
+// line: its strings would give every quick call above a large frame.
+[[gnu::noinline]] NameVerdict judgeDecoded(std::string_view stored, NameEncoding encoding, std::string* outputPath)
+{
+    const std::string decoded = decodeName(stored, encoding);
+    if (decoded.find('\0') != std::string::npos)
+        return NameVerdict::HoldsNul;
+    std::string path = safeOutputName(decoded);
+    if (path.empty())
+        return NameVerdict::NothingSafe;
+    const NameVerdict verdict = measure(path);
+    if (verdict == NameVerdict::Writable && outputPath != nullptr)
+        *outputPath = std::move(path);
+    return verdict;
 }
 
 }  // namespace
@@ -97,16 +111,7 @@ NameVerdict judgeStoredName(std::string_view stored, NameEncoding encoding, std:
             outputPath->assign(stored);
         return *verdict;
     }
-    const std::string decoded = decodeName(stored, encoding);
-    if (decoded.find('\0') != std::string::npos)
-        return NameVerdict::HoldsNul;
-    std::string path = safeOutputName(decoded);
-    if (path.empty())
-        return NameVerdict::NothingSafe;
-    const NameVerdict verdict = measure(path);
-    if (verdict == NameVerdict::Writable && outputPath != nullptr)
-        *outputPath = std::move(path);
-    return verdict;
+    return judgeDecoded(stored, encoding, outputPath);
 }
 
 }  // namespace vza
