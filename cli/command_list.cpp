@@ -135,47 +135,50 @@ void warnRefused(const EntryNames& names, const Listed& listed, Console& console
     }
 }
 
-// How a listing puts a name: copied from the index when every name shows as
-// it is stored (one pass over all names found that), else as shown.
-class NameWriter {
+// The names of a listing as shown: a view of the stored name when every name
+// shows as stored (one pass over all names found that) or this one does,
+// else the name escaped, held here until the next call.
+class ShownNames {
 public:
-    explicit NameWriter(const EntryNames& names) : names_(names), asStored_(names.everyNameShownAsStored()) {}
+    explicit ShownNames(const EntryNames& names) : names_(names), everyAsStored_(names.everyNameShownAsStored()) {}
 
-    void put(ListingBuffer& out, std::int32_t index)
+    std::string_view operator[](std::int32_t index)
     {
-        if (asStored_) {
-            out.append(names_.table().entries().name(static_cast<std::size_t>(index)));
-        } else if (const std::optional<std::string_view> plain = names_.shownAsStored(index)) {
-            out.append(*plain);
-        } else {
-            shown_.clear();
-            names_.appendShown(shown_, index);
-            out.append(shown_);
-        }
+        if (everyAsStored_)
+            return names_.table().entries().name(static_cast<std::size_t>(index));
+        if (const std::optional<std::string_view> plain = names_.shownAsStored(index))
+            return *plain;
+        shown_.clear();
+        names_.appendShown(shown_, index);
+        return shown_;
     }
 
 private:
     const EntryNames& names_;
-    bool asStored_;
+    bool everyAsStored_;
     std::string shown_;
 };
 
 void listJson(const ArchiveInput& archive, const EntryNames& names, const Listed& listed, ListingBuffer& out)
 {
-    appendJsonHead(out, archive.flags(), names.encoding());
+    JsonListing json(names);
+    json.head(out, archive.flags());
     for (std::size_t k = 0; k < listed.size(); ++k) {
-        appendJsonEntry(out, names, listed[k], k == 0);
+        json.entry(out, listed[k]);
         out.flushWhenLarge();
     }
-    appendJsonTail(out, listed.size() != 0);
+    json.tail(out);
 }
 
 void listNames(const EntryNames& names, const Listed& listed, ListingBuffer& out)
 {
-    NameWriter name(names);
+    ShownNames shown(names);
     for (std::size_t k = 0; k < listed.size(); ++k) {
-        name.put(out, listed[k]);
-        out.endLine();
+        const std::string_view name = shown[listed[k]];
+        char* at = putText(out.room(name.size() + 1), name);
+        *at++ = '\n';
+        out.advance(at);
+        out.flushWhenLarge();
     }
 }
 
@@ -189,15 +192,18 @@ void listTable(const ArchiveInput& archive, const EntryNames& names, const Liste
     out.append("      Size     Stored  Saved  Name\n");
     out.append("---------- ---------- ------  ----\n");
     const EntryRecords& entries = archive.entryTable().entries();
-    NameWriter name(names);
+    ShownNames shown(names);
     std::uint64_t totalSize = 0;
     std::uint64_t totalStored = 0;
     for (std::size_t k = 0; k < listed.size(); ++k) {
         const std::int32_t index = listed[k];
         const EntryView entry = entries[static_cast<std::size_t>(index)];
-        out.advance(putNumbers(out.room(NumbersRoom), entry.originalSize, entry.storedSize));
-        name.put(out, index);
-        out.endLine();
+        const std::string_view name = shown[index];
+        char* at = putNumbers(out.room(NumbersRoom + name.size() + 1), entry.originalSize, entry.storedSize);
+        at = putText(at, name);
+        *at++ = '\n';
+        out.advance(at);
+        out.flushWhenLarge();
         totalSize += entry.originalSize;
         totalStored += entry.storedSize;
     }

@@ -81,25 +81,14 @@ void appendJsonString(std::string& out, std::string_view text)
     out += '"';
 }
 
-void appendJsonHead(ListingBuffer& out, std::uint32_t flags, NameEncoding encoding)
-{
-    std::string head = "{\"flags\":" + std::to_string(flags);
-    head += (flags & FlagEncrypted) != 0 ? ",\"encrypted\":true" : ",\"encrypted\":false";
-    head += (flags & FlagCompressed) != 0 ? ",\"compressed\":true" : ",\"compressed\":false";
-    head += ",\"encoding\":\"";
-    head += nameEncodingName(encoding);
-    head += "\",\"entries\":[\n";
-    out.append(head);
-}
-
 namespace {
 
-// The entry's name as a JSON string, with name_hex after it where the
-// stored bytes do not read whole: through a string of its own, as text
-// decoded in the archive's encoding when it is not UTF-8 as stored.
-void appendJsonNameAsText(ListingBuffer& out, NameEncoding encoding, std::string_view stored)
+// text: the name stored as a JSON string, with name_hex after it where the
+// bytes do not read whole; as text decoded in the archive's encoding when it
+// is not UTF-8 as stored.
+void nameAsText(std::string& text, NameEncoding encoding, std::string_view stored)
 {
-    std::string text;
+    text.clear();
     const bool whole = readsWhole(stored, encoding);
     // Raw names are text here too: JSON holds nothing else.
     const NameEncoding asText = encoding == NameEncoding::Raw ? NameEncoding::Utf8 : encoding;
@@ -115,36 +104,57 @@ void appendJsonNameAsText(ListingBuffer& out, NameEncoding encoding, std::string
         }
         text += '"';
     }
-    out.append(text);
-}
-
-// The entry's name as a JSON string. Most names are printable ASCII with no
-// '"': the string is the name as stored, between quotes.
-void appendJsonName(ListingBuffer& out, const EntryNames& names, std::int32_t index, std::string_view stored)
-{
-    const std::optional<std::string_view> plain = names.shownAsStored(index);
-    if (plain && plain->find('"') == std::string_view::npos) {
-        out.append('"');
-        out.append(*plain);
-        out.append('"');
-    } else {
-        appendJsonNameAsText(out, names.encoding(), stored);
-    }
 }
 
 }  // namespace
 
-void appendJsonEntry(ListingBuffer& out, const EntryNames& names, std::int32_t index, bool first)
+JsonListing::JsonListing(const EntryNames& names)
+    : names_(names), everyNameAsStored_(names.everyNameShownAsStored() &&
+                                        names.table().entries().allNames().find('"') == std::string_view::npos)
+{}
+
+void JsonListing::head(ListingBuffer& out, std::uint32_t flags) const
 {
-    const EntryView entry = *names.table().at(index);
-    char* at = out.room(NumberRoom + 16);
-    if (!first)
+    std::string head = "{\"flags\":" + std::to_string(flags);
+    head += (flags & FlagEncrypted) != 0 ? ",\"encrypted\":true" : ",\"encrypted\":false";
+    head += (flags & FlagCompressed) != 0 ? ",\"compressed\":true" : ",\"compressed\":false";
+    head += ",\"encoding\":\"";
+    head += nameEncodingName(names_.encoding());
+    head += "\",\"entries\":[\n";
+    out.append(head);
+}
+
+// Whether the name of index goes into the document as it is stored: printable
+// ASCII that shows as stored, with no '"'.
+bool JsonListing::nameAsStored(std::int32_t index) const
+{
+    if (everyNameAsStored_)
+        return true;
+    const std::optional<std::string_view> plain = names_.shownAsStored(index);
+    return plain && plain->find('"') == std::string_view::npos;
+}
+
+void JsonListing::entry(ListingBuffer& out, std::int32_t index)
+{
+    const EntryView entry = names_.table().entries()[static_cast<std::size_t>(index)];
+    const bool asStored = nameAsStored(index);
+    if (!asStored)
+        nameAsText(text_, names_.encoding(), entry.name);
+    const std::size_t nameRoom = asStored ? entry.name.size() + 2 : text_.size();
+    char* at = out.room(nameRoom + 3 * NumberRoom + 48);
+    if (!first_)
         at = putText(at, ",\n");
+    first_ = false;
     at = putText(at, "{\"index\":");
     at = putDecimal(at, static_cast<std::uint64_t>(index));
-    out.advance(putText(at, ",\"name\":"));
-    appendJsonName(out, names, index, entry.name);
-    at = out.room(2 * NumberRoom + 32);
+    at = putText(at, ",\"name\":");
+    if (asStored) {
+        *at++ = '"';
+        at = putText(at, entry.name);
+        *at++ = '"';
+    } else {
+        at = putText(at, text_);
+    }
     at = putText(at, ",\"size\":");
     at = putDecimal(at, entry.originalSize);
     at = putText(at, ",\"stored_size\":");
@@ -152,9 +162,9 @@ void appendJsonEntry(ListingBuffer& out, const EntryNames& names, std::int32_t i
     out.advance(putText(at, "}"));
 }
 
-void appendJsonTail(ListingBuffer& out, bool anyEntry)
+void JsonListing::tail(ListingBuffer& out) const
 {
-    out.append(anyEntry ? "\n]}\n" : "]}\n");
+    out.append(first_ ? "]}\n" : "\n]}\n");
 }
 
 }  // namespace vza::cli

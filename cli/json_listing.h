@@ -29,14 +29,29 @@ namespace vza::cli {
 // cannot drive or reorder a terminal; everything else as it is.
 void appendJsonString(std::string& out, std::string_view text);
 
-// The document's opening up to the entries' '[' and its line end.
-void appendJsonHead(ListingBuffer& out, std::uint32_t flags, NameEncoding encoding);
+// The document, written piece by piece into out: head(), entry() for each
+// entry listed, in order, then tail().
+class JsonListing {
+public:
+    // Asks once of all names whether they go as they are stored (printable
+    // ASCII with nothing JSON escapes), so that a million need no question each.
+    explicit JsonListing(const EntryNames& names);
 
-// One entry's object; first tells whether it is the first (the others
-// start with the comma and line end after the one before).
-void appendJsonEntry(ListingBuffer& out, const EntryNames& names, std::int32_t index, bool first);
+    // The opening up to the entries' '[' and its line end.
+    void head(ListingBuffer& out, std::uint32_t flags) const;
+    // The object of entry index, after the comma and line end that end the
+    // one before.
+    void entry(ListingBuffer& out, std::int32_t index);
+    // The end of the document.
+    void tail(ListingBuffer& out) const;
 
-// The end of the document, after anyEntry or none.
-void appendJsonTail(ListingBuffer& out, bool anyEntry);
+private:
+    bool nameAsStored(std::int32_t index) const;
+
+    const EntryNames& names_;
+    bool everyNameAsStored_;
+    bool first_ = true;
+    std::string text_;  // a name that needs escaping, as JSON
+};
 
 }  // namespace vza::cli

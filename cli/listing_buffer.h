@@ -73,7 +73,8 @@ inline constexpr std::size_t NumberRoom = 24;
 // a row, whose lengths the compiler knows, cost a store or two each.
 inline char* putText(char* at, std::string_view text)
 {
-    std::memcpy(at, text.data(), text.size());
+    if (!text.empty())  // an empty view's data may be null, which memcpy must not get
+        std::memcpy(at, text.data(), text.size());
     return at + text.size();
 }
 
