@@ -105,6 +105,27 @@ TEST(ArchiveOpen, PlainExampleListsAndLocatesItsEntries)
     EXPECT_EQ(buffer.bytes, (Bytes{1, 2, 3}));
 }
 
+// Offsets are running sums of the stored sizes, across many entries and
+// past 4 GiB (the sizes a damaged or hostile index may claim).
+TEST(ArchiveOpen, EntryOffsetsAreRunningSumsOfStoredSizes)
+{
+    std::vector<Record> records;
+    for (std::uint32_t i = 0; i < 41; ++i)
+        records.push_back({"e" + std::to_string(i), i % 5 == 3 ? 0xFFFFFFF0u : i * 7 % 13, 1});
+    TempDir dir;
+    writeBytes(dir / "a.vza", headerAndIndex(0, records));
+    Archive archive;
+    ASSERT_TRUE(archive.open(dir / "a.vza", ""));
+    const EntryTable& table = archive.archiveIndex().entryTable();
+    std::uint64_t expected = table.dataStart();
+    for (std::int32_t i = 0; i < 41; ++i) {
+        EXPECT_EQ(table.entryOffset(i), expected) << "entry " << i;
+        expected += records[static_cast<std::size_t>(i)].storedSize;
+    }
+    EXPECT_EQ(table.entryOffset(41), 0u);
+    EXPECT_EQ(table.dataStart() + table.dataSize(), expected);
+}
+
 TEST(ArchiveOpen, FindComparesExactBytesAfterTurningBackslashes)
 {
     TempDir dir;

@@ -16,10 +16,10 @@ namespace {
 
 constexpr std::uint32_t CheckModulus = 268435455;  // 0x0FFFFFFF
 
-// The index region read front to back in pieces of at most a few hundred
-// KiB, deciphered piece by piece when sealed: a million-entry index is never
-// held whole beside its parsed entries, and a length the file does not hold
-// never turns into a large allocation.
+// The index region read front to back in pieces of a MiB (in one huge page:
+// see huge_page_allocator.h), deciphered piece by piece when sealed: a
+// million-entry index is never held whole beside its parsed entries, and a
+// length the file does not hold never turns into a large allocation.
 class IndexPieces {
 public:
     IndexPieces(std::FILE* file, std::uint64_t storedSize, const CipherState* key)
@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t Piece = 256 << 10;  // a multiple of the cipher's 8-byte block
+    static constexpr std::size_t Piece = 1 << 20;  // a multiple of the cipher's 8-byte block
 
     bool fill(std::size_t length)
     {
@@ -82,7 +82,7 @@ private:
     std::FILE* file_;
     std::uint64_t unread_;  // bytes of the region not yet read from the file
     const CipherState* key_;
-    std::vector<std::uint8_t> buffer_;
+    HugeVector<std::uint8_t> buffer_;
     std::size_t begin_ = 0;  // buffer_[begin_, end_) is read, not yet taken
     std::size_t end_ = 0;
 };
@@ -115,7 +115,7 @@ void EntryTable::clear()
 {
     entries_.clear();
     indexSize_ = indexStoredSize_ = 0;
-    decltype(offsets_){0}.swap(offsets_);
+    offsets_.clear();
     lookup_.clear();
 }
 
@@ -123,7 +123,7 @@ std::uint64_t EntryTable::entryOffset(std::int64_t index) const
 {
     if (index < 0 || static_cast<std::uint64_t>(index) >= entries_.size())
         return 0;
-    return dataStart() + offsets_[static_cast<std::size_t>(index)];
+    return dataStart() + offsets_.of(static_cast<std::size_t>(index), entries_);
 }
 
 std::int32_t EntryTable::find(std::string_view name) const
@@ -172,11 +172,9 @@ ArchiveError readHeader(std::FILE* file, const std::string& password, CipherStat
 // Takes header.count records from index into entries and their running
 // offsets, each checked against the index's size; then the rest of the
 // index. False when a record overruns it or the file ends first.
-bool readRecords(IndexPieces& index, const IndexHeader& header, EntryRecords& entries,
-                 HugeVector<std::uint64_t>& offsets)
+bool readRecords(IndexPieces& index, const IndexHeader& header, EntryRecords& entries, StoredOffsets& offsets)
 {
     std::uint64_t position = 0;
-    std::uint64_t offset = 0;
     const std::uint8_t* record = nullptr;
     const std::uint8_t* name = nullptr;
     for (std::uint32_t i = 0; i < header.count; ++i) {
@@ -191,8 +189,7 @@ bool readRecords(IndexPieces& index, const IndexHeader& header, EntryRecords& en
         // below 2^31 - 1.
         if (!entries.add(std::string_view(reinterpret_cast<const char*>(name), nameLength), original, stored))
             return false;
-        offset += stored;
-        offsets.push_back(offset);
+        offsets.add(stored);
         position += RecordHeaderSize + nameLength;
     }
     return index.finish();
@@ -223,14 +220,14 @@ bool EntryTable::read(std::FILE* file, const std::string& password, CipherState&
     // The entries and their offsets are built in one pass; the name lookup
     // is left for the first find().
     entries_.clear();
-    offsets_.assign(1, 0);
+    offsets_.clear();
     lookup_.clear();
     // Room for every record and name up front only when the file is known to
     // hold them (checked above); from a pipe the entries grow as records
     // arrive. The names take what the records' headers leave.
     if (left >= 0) {
         entries_.reserve(header.count, header.size - std::size_t{header.count} * RecordHeaderSize);
-        offsets_.reserve(std::size_t{header.count} + 1);
+        offsets_.reserve(header.count);
     }
     IndexPieces index(file, header.storedSize, (flags_ & FlagEncrypted) ? &key : nullptr);
     return readRecords(index, header, entries_, offsets_) || fail(ArchiveError::DamagedIndex);
@@ -291,7 +288,7 @@ bool EntryTable::addRecord(const DataBuffer* buffer)
     const auto stored = static_cast<std::uint32_t>(buffer->bytes.size());
     if (!entries_.add(buffer->info.name, buffer->info.originalSize, stored))
         return false;
-    offsets_.push_back(offsets_.back() + stored);
+    offsets_.add(stored);
     lookup_.append(entries_);
     return true;
 }

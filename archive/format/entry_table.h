@@ -21,6 +21,41 @@ namespace vza {
 
 class DataBuffer;
 
+// Where entries' stored bytes lie in the data area, for EntryTable: the sum
+// of the stored sizes before an entry, kept for every Stride-th entry only.
+// An entry's own adds the few stored sizes before it in its stride, so that
+// a million-entry index holds 1 MiB of offsets rather than 8.
+class StoredOffsets {
+public:
+    // Counts the next entry, of stored bytes.
+    void add(std::uint32_t stored)
+    {
+        if (counted_ % Stride == 0)
+            strides_.push_back(total_);
+        total_ += stored;
+        ++counted_;
+    }
+    // The offset of entry index (below the count added) among entries.
+    std::uint64_t of(std::size_t index, const EntryRecords& entries) const
+    {
+        std::uint64_t offset = strides_[index / Stride];
+        for (std::size_t before = index - index % Stride; before < index; ++before)
+            offset += entries[before].storedSize;
+        return offset;
+    }
+    // The sum of all stored sizes added.
+    std::uint64_t total() const { return total_; }
+
+    void reserve(std::size_t count) { strides_.reserve(count / Stride + 1); }
+    void clear() { *this = StoredOffsets(); }
+
+private:
+    static constexpr std::size_t Stride = 8;
+    HugeVector<std::uint64_t> strides_;
+    std::uint64_t total_ = 0;
+    std::size_t counted_ = 0;
+};
+
 // Names handed out (EntryView::name, entries()) are views into this table:
 // good until it is changed (read, addRecord, clear, assigned to) or
 // destroyed; hold none across a move. A copy has names of its own.
@@ -51,7 +86,7 @@ public:
     std::uint64_t entryOffset(std::int64_t index) const;
 
     // Sum of the stored sizes of all entries.
-    std::uint64_t dataSize() const { return offsets_.back(); }
+    std::uint64_t dataSize() const { return offsets_.total(); }
 
     // Index of the first entry whose name equals name with backslashes
     // turned into slashes; -1 when there is none.
@@ -83,9 +118,8 @@ private:
     std::uint32_t indexStoredSize_ = 0;
     std::uint32_t flags_ = 0;
 
-    // Derived from entries_: offsets_[i] is the sum of the stored sizes of
-    // the entries before i (one more element than entries_), and the name hash.
-    HugeVector<std::uint64_t> offsets_{0};
+    // Derived from entries_: their offsets, and the name hash.
+    StoredOffsets offsets_;
     NameLookup lookup_;
 };
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-
 namespace vza {
 
 std::string toSlashes(std::string_view name)

@@ -21,7 +21,7 @@ constexpr bool AddressSanitizer = false;
 
 bool isLarge(std::size_t bytes)
 {
-    return !AddressSanitizer && bytes >= HugePage;
+    return !AddressSanitizer && bytes >= HugePage / 2;
 }
 
 std::size_t wholePages(std::size_t bytes)

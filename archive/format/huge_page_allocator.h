@@ -5,7 +5,7 @@
 // touch of each page costs a fault, and under a hypervisor that shadows the
 // page tables every such fault costs microseconds: more than the parsing the
 // page makes room for (it was most of a million-entry listing's time). So a
-// request from 2 MiB up is mapped on its own, aligned to 2 MiB and rounded up
+// request from 1 MiB up is mapped on its own, aligned to 2 MiB and rounded up
 // to whole 2 MiB pages, which the kernel is asked to back with huge pages
 // (one fault per 2 MiB). Smaller requests go to operator new as usual, and
 // so do all under AddressSanitizer, which watches only what it allocates.
