@@ -5,8 +5,13 @@
 #include "vza/archive/format/format.h"
 
 namespace vza::cli {
+// One pass over all names finds whether they are all printable ASCII. Such
+// names are UTF-8 by the rule (name_decoding.h), which would otherwise make
+// a pass of its own to find so.
 EntryNames::EntryNames(const EntryTable& table, NameEncodingChoice choice)
-    : table_(table), encoding_(chooseNameEncoding(table.entries(), choice)),
+    : table_(table), printable_(displaysAsItIs(table.entries().allNames())),
+      encoding_(choice == NameEncodingChoice::Auto && printable_ ? NameEncoding::Utf8
+                                                                 : chooseNameEncoding(table.entries(), choice)),
       detected_(choice == NameEncodingChoice::Auto)
 {}
 
@@ -59,7 +64,7 @@ std::optional<std::string_view> EntryNames::shownAsStored(std::int32_t index) co
 
 bool EntryNames::everyNameShownAsStored() const
 {
-    return encoding_ != NameEncoding::Cp932 && displaysAsItIs(table_.entries().allNames());
+    return printable_ && encoding_ != NameEncoding::Cp932;
 }
 
 std::string EntryNames::outputPath(std::int32_t index) const

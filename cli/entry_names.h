@@ -42,14 +42,15 @@ public:
     // names (printable ASCII, read in any encoding but CP932, whose table is
     // the system's); nothing otherwise. A listing copies such a name as it is.
     std::optional<std::string_view> shownAsStored(std::int32_t index) const;
-    // Whether that holds for every entry: one pass over all names at once,
-    // so that a listing of a million need not ask for each.
+    // Whether that holds for every entry, as found once for all names, so
+    // that a listing of a million need not ask for each.
     bool everyNameShownAsStored() const;
     // The relative output path; "" when nothing safe is left of the name.
     std::string outputPath(std::int32_t index) const;
 
 private:
     const EntryTable& table_;
+    bool printable_;  // every name is printable ASCII with no backslash
     NameEncoding encoding_;
     bool detected_;
 };
