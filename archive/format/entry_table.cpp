@@ -51,6 +51,7 @@ public:
 
 private:
     static constexpr std::size_t Piece = 1 << 20;  // a multiple of the cipher's 8-byte block
+    static constexpr std::size_t FirstPiece = 64 << 10;
 
     bool fill(std::size_t length)
     {
@@ -65,7 +66,10 @@ private:
                 return false;
             // Whole pieces keep the reads on the cipher's block boundaries;
             // a record longer than a piece is read in several.
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(unread_, Piece));
+            // The first pieces are smaller and grow with the bytes that came:
+            // what a header claims is never allocated before the file has it.
+            const auto piece = static_cast<std::size_t>(std::clamp<std::uint64_t>(read_, FirstPiece, Piece));
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(unread_, piece));
             if (buffer_.size() < end_ + want)
                 buffer_.resize(end_ + want);
             const std::size_t got = std::fread(buffer_.data() + end_, 1, want, file_);
@@ -75,12 +79,14 @@ private:
                 decryptBuffer(*key_, buffer_.data() + end_, got);
             end_ += got;
             unread_ -= got;
+            read_ += got;
         }
         return true;
     }
 
     std::FILE* file_;
-    std::uint64_t unread_;  // bytes of the region not yet read from the file
+    std::uint64_t unread_;    // bytes of the region not yet read from the file
+    std::uint64_t read_ = 0;  // bytes of the region read so far
     const CipherState* key_;
     HugeVector<std::uint8_t> buffer_;
     std::size_t begin_ = 0;  // buffer_[begin_, end_) is read, not yet taken
