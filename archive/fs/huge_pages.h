@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Large arrays filled at once, backed by huge pages where the kernel agrees.
+// Advice that large arrays filled at once be backed by huge pages.
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 namespace vza {
 
@@ -13,13 +12,5 @@ namespace vza {
 // parsing it makes room for. Only advice: where the kernel declines, nothing
 // changes but the speed.
 void preferHugePages(const void* data, std::size_t bytes);
-
-// items.reserve(count), then preferHugePages on the whole capacity.
-template <typename T>
-void reserveLarge(std::vector<T>& items, std::size_t count)
-{
-    items.reserve(count);
-    preferHugePages(items.data(), items.capacity() * sizeof(T));
-}
 
 }  // namespace vza
