@@ -12,6 +12,19 @@ std::condition_variable holdChanged;
 bool holdOn = false;
 bool holdReleased = false;
 
+// The window's encoding, forced on the engine: it reads the names as the
+// table shows them.
+vza::NameEncodingChoice choiceOf(vza::NameEncoding encoding)
+{
+    switch (encoding) {
+    case vza::NameEncoding::Utf8: return vza::NameEncodingChoice::Utf8;
+    case vza::NameEncoding::Cp932: return vza::NameEncodingChoice::Cp932;
+    case vza::NameEncoding::Latin1: return vza::NameEncodingChoice::Latin1;
+    case vza::NameEncoding::Raw: return vza::NameEncodingChoice::Raw;
+    }
+    return vza::NameEncodingChoice::Utf8;
+}
+
 }  // namespace
 
 void vzA_ExtractionRun::holdAfterFirstRow(bool on)
@@ -167,21 +180,24 @@ void vzA_ExtractionRun::configure(vza::Extractor& extractor)
         currentRow_.store(row, std::memory_order_relaxed);
         entryDone_.store(done, std::memory_order_relaxed);
     };
+    options.names = choiceOf(request_.encoding);
     options.cancel = &cancel_;
     options.stopAtFirstFailure = request_.stopAtFirstFailure;
 }
 
 std::vector<vza::Extractor::Job> vzA_ExtractionRun::jobs() const
 {
+    // Only a name the user typed travels with its row. The others go as "",
+    // which has the engine decode the stored name in the encoding configure()
+    // gave it (the path outputPath() gives): a plain name is taken as it
+    // stands, and no copy of every output name is made here first.
     std::vector<vza::Extractor::Job> jobs;
     jobs.reserve(request_.rows.size());
     for (std::int32_t row : request_.rows) {
-        std::string path = outputPath(archive_, request_, row);
-        // Nothing safe left of the name: refused as such. An empty path
-        // would have the engine decode the name its own way instead.
-        if (path.empty())
-            path.push_back('.');
-        jobs.push_back({row, std::move(path)});
+        const auto typed = request_.changedNames.constFind(row);
+        jobs.push_back({row, typed == request_.changedNames.cend() || typed->isEmpty()
+                                 ? std::string()
+                                 : QFile::encodeName(*typed).toStdString()});
     }
     return jobs;
 }

@@ -201,7 +201,7 @@ void ViewTest::statusSumsSelection()
 
 // Read as Latin-1, a Shift_JIS name shows its bytes as Latin-1 characters;
 // a name the user typed stays as typed whatever the reading, and extraction
-// still finds every entry by its bytes.
+// still finds every entry by its bytes; the others are written as read.
 void ViewTest::encodingMenuKeepsTypedNames()
 {
     QVERIFY(writeArchiveAsGiven("sjis.vza", {{"\x83\x65\x83\x58\x83\x67.txt", "t"}, {"\x95\x5c.csv", "h"}}));
@@ -223,6 +223,11 @@ void ViewTest::encodingMenuKeepsTypedNames()
     selectRows({1});
     QCOMPARE(lines(run(&vzA_ExtWindow::extractFile, {closeBox()})), QStringList{ExtractDoneBox});
     QCOMPARE(readFile("typed.csv"), QByteArray("h"));
+    // A row nobody renamed is written under the name the table shows.
+    selectRows({0});
+    QCOMPARE(lines(run(&vzA_ExtWindow::extractFile, {closeBox()})), QStringList{ExtractDoneBox});
+    QCOMPARE(readFile(QString::fromLatin1("\x83\x65\x83\x58\x83\x67.txt")), QByteArray("t"));
+    QVERIFY(!QFile::exists(QStringLiteral("テスト.txt")));
     choose("自動");
     QCOMPARE(column(1), (QStringList{"テスト.txt", "表.csv"}));
     QCOMPARE(column(0), (QStringList{"テスト.txt", "typed.csv"}));
