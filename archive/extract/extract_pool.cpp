@@ -33,7 +33,6 @@ Extractor::Pool::~Pool()
     }
     work_.notify_all();
     answers_.notify_all();
-    turns_.notify_all();
     for (std::thread& thread : threads_)
         thread.join();
 }
@@ -61,32 +60,51 @@ void Extractor::Pool::work(Lane& lane)
             batch = waiting_.front();
             waiting_.pop_front();
         }
-        const Ask ask = [this, batch](const Question& question) { return askCaller(*batch, question); };
         if (batch->prepareOnly) {
-            // Read ahead while other threads write; then, in turn, in place.
+            // Read ahead while other threads write or put theirs in place;
+            // then off to the next batch, whoever comes first putting the
+            // prepared batches in place in their turn.
             owner_.prepareBatch(lane, *batch);
-            bool turn = false;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                turns_.wait(lock, [&] { return turn_ == batch->sequence || stopping_; });
-                turn = turn_ == batch->sequence;
-            }
-            if (turn)
-                owner_.placeBatch(lane, *batch, ask);
+            placeInTurn(lane, *batch);
+        } else {
+            owner_.runBatch(lane, *batch, [this, batch](const Question& q) { return askCaller(*batch, q); });
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                ++turn_;
+                batch->done = true;
             }
-            turns_.notify_all();
-        } else {
-            owner_.runBatch(lane, *batch, ask);
+            progress_.notify_one();
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            batch->done = true;
+    }
+}
+
+// batch is prepared. Its files go in place when every batch before it is in
+// place; one thread at a time puts batches in place, taking each prepared
+// one whose turn has come, so that no thread waits for a turn while there
+// are batches to read ahead.
+void Extractor::Pool::placeInTurn(Lane& lane, Batch& prepared)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    prepared.prepared = true;
+    if (placing_)
+        return;  // the thread placing now takes it in its turn
+    placing_ = true;
+    for (;;) {
+        Batch* next = nullptr;
+        if (!stopping_ && !order_.empty() && turn_ >= order_.front()->sequence) {
+            const auto at = static_cast<std::size_t>(turn_ - order_.front()->sequence);
+            if (at < order_.size() && order_[at]->prepared)
+                next = order_[at].get();
         }
+        if (!next)
+            break;
+        lock.unlock();
+        owner_.placeBatch(lane, *next, [this, next](const Question& q) { return askCaller(*next, q); });
+        lock.lock();
+        next->done = true;
+        ++turn_;
         progress_.notify_one();
     }
+    placing_ = false;
 }
 
 // A question from a worker goes to the calling thread, which asks it when

@@ -90,6 +90,7 @@ struct Extractor::Batch {
     bool prepareOnly = false;
     std::int64_t sequence = 0;  // its place among the batches pushed
     // Under the pool's lock:
+    bool prepared = false;  // read ahead, waiting for its turn
     bool done = false;
     const Question* question = nullptr;  // waits for the calling thread
     bool answered = false;
@@ -115,6 +116,7 @@ public:
 
 private:
     void work(Lane& lane);
+    void placeInTurn(Lane& lane, Batch& prepared);
     OverwriteAnswer askCaller(Batch& batch, const Question& question);
 
     Extractor& owner_;
@@ -122,11 +124,11 @@ private:
     std::condition_variable work_;      // a batch to take, or stop
     std::condition_variable progress_;  // a batch done, or a question
     std::condition_variable answers_;
-    std::condition_variable turns_;             // the next batch may be put in place
     std::deque<Batch*> waiting_;                // not yet taken
     std::deque<std::unique_ptr<Batch>> order_;  // every batch not handed back, oldest first
     std::int64_t pushed_ = 0;                   // batches pushed so far
-    std::int64_t turn_ = 0;                     // the batch whose files go in place now
+    std::int64_t turn_ = 0;                     // the batch whose files go in place next
+    bool placing_ = false;                      // a thread is putting batches in place
     bool stopping_ = false;
     std::vector<std::unique_ptr<Lane>> lanes_;
     std::vector<std::thread> threads_;
