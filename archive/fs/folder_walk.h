@@ -71,7 +71,7 @@ struct FolderPath {
 
 class FolderWalk {
 public:
-    static constexpr std::size_t MaxOpenFolders = 64;
+    static constexpr std::size_t MaxOpenFolders = 256;
 
     FolderWalk() = default;
     ~FolderWalk();
