@@ -649,6 +649,44 @@ TEST_P(ExtractorTest, WhatAppearsBeforeTheCommitIsLeftAlone)
     }
 }
 
+// In a folder the run made, nothing can be at a path but what another
+// process puts there, so the engine does not look first even when it is to
+// ask: a file that appears before the commit is kept, unasked, as one that
+// appears after a look is.
+TEST_P(ExtractorTest, WhatAppearsInAFolderTheRunMadeIsKeptUnasked)
+{
+    openArchive({{"made/file", bytesOf("new")}, {"made/other", bytesOf("new")}});
+    OutputFileFaults faults;
+    faults.beforeCommit = [](int folder, const std::string& name) {
+        if (name != "file")
+            return;
+        if (const int fd = ::openat(folder, "file", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); fd >= 0) {
+            (void)!::write(fd, "theirs", 6);
+            ::close(fd);
+        }
+    };
+    Extractor& extractor = engine();
+    extractor.options().createFolders = true;
+    extractor.options().overwrite = Extractor::Overwrite::Ask;
+    int asked = 0;
+    extractor.options().decideOverwrite = [&](std::int32_t, const std::string&) {
+        ++asked;
+        return Extractor::OverwriteAnswer::replace();
+    };
+    const std::string out = dir_ / "out";
+    ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
+    ASSERT_TRUE(extractor.open(out));
+    setOutputFileFaults(&faults);
+    const std::vector<Extractor::Result> results = extractor.extractAll({0, 1});
+    setOutputFileFaults(nullptr);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].problem, Problem::Exists);
+    EXPECT_EQ(results[1].problem, Problem::None);
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(readBytes(out + "/made/file"), bytesOf("theirs"));
+    EXPECT_EQ(readBytes(out + "/made/other"), bytesOf("new"));
+}
+
 // The archive is the file its descriptor is open on, whatever a path names:
 // a backslash in the name the user gave, the archive moved and another file
 // put at its name, standard input redirected from it.

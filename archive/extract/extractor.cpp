@@ -402,7 +402,10 @@ void Extractor::commitFailed(const OutputFile& out, Result& result) const
 
 // Creates the file for target, fills it and puts it in place. mayExist
 // false says that nothing can be at the path but what another process put
-// there since (see decide()). prepared, when given, is an unnamed file that
+// there since (see decide()). In a folder this run made, that is all there
+// can be, whatever the overwrite mode: no look is spent there, and a file
+// that appears before the commit is kept, as one that appears after a look
+// is (nobody agreed to replace it). prepared, when given, is an unnamed file that
 // already holds the entry: it is put in place instead of a new one, after
 // the same looks.
 void Extractor::write(Lane& lane, const Target& target, bool mayExist, const Ask& ask, const Fill& fill, Result& result,
@@ -413,7 +416,7 @@ void Extractor::write(Lane& lane, const Target& target, bool mayExist, const Ask
     if (parent < 0)
         return;
     Placement place;
-    if (!decide(parent, target, mayExist || !fresh || options_.overwrite == Overwrite::Ask, ask, result, place))
+    if (!decide(parent, target, mayExist || !fresh, ask, result, place))
         return;
     OutputFile own;
     OutputFile& out = prepared ? *prepared : own;
