@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "vza/archive/names/path_components.h"
 
-#include <cctype>
 
 namespace vza {
 
@@ -42,7 +41,12 @@ bool startsAtRoot(std::string_view name)
 
 bool hasDrivePrefix(std::string_view name)
 {
-    return name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
+    // ASCII letters only: std::isalpha follows the locale the programs set
+    // for their output, and in a Latin-1 one "é:" would lose its first two
+    // bytes where elsewhere it keeps them.
+    const char letter = name.empty() ? '\0' : name[0];
+    return name.size() >= 2 && ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) &&
+           name[1] == ':';
 }
 
 OutputPathProblem splitOutputPath(std::string_view path, bool mayClimb, OutputPath& out)
