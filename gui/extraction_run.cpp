@@ -3,6 +3,7 @@
 
 #include <QFile>
 
+#include "vza/archive/names/name_decoding.h"
 #include "vza/archive/read/archive.h"
 
 namespace {
@@ -11,19 +12,6 @@ std::mutex holdMutex;
 std::condition_variable holdChanged;
 bool holdOn = false;
 bool holdReleased = false;
-
-// The window's encoding, forced on the engine: it reads the names as the
-// table shows them.
-vza::NameEncodingChoice choiceOf(vza::NameEncoding encoding)
-{
-    switch (encoding) {
-    case vza::NameEncoding::Utf8: return vza::NameEncodingChoice::Utf8;
-    case vza::NameEncoding::Cp932: return vza::NameEncodingChoice::Cp932;
-    case vza::NameEncoding::Latin1: return vza::NameEncodingChoice::Latin1;
-    case vza::NameEncoding::Raw: return vza::NameEncodingChoice::Raw;
-    }
-    return vza::NameEncodingChoice::Utf8;
-}
 
 }  // namespace
 
@@ -116,17 +104,6 @@ void vzA_ExtractionRun::answer(Answer answer, const std::string& newName)
     answered_.notify_all();
 }
 
-std::string vzA_ExtractionRun::outputPath(const vza::Archive& archive, const Request& request, std::int32_t row)
-{
-    // A name the user typed is used as given; an empty one, or none, means
-    // the entry's own name decoded and made safe.
-    const QString typed = request.changedNames.value(row);
-    if (!typed.isEmpty())
-        return QFile::encodeName(typed).toStdString();
-    const std::optional<vza::EntryView> entry = archive.entry(row);
-    return entry ? vza::outputNameFor(entry->name, request.encoding) : std::string();
-}
-
 // Runs on the worker thread, which the engine asks in row order.
 vza::Extractor::OverwriteAnswer vzA_ExtractionRun::ask(vza::Extractor& extractor, std::int32_t row,
                                                        const std::string& path)
@@ -180,17 +157,17 @@ void vzA_ExtractionRun::configure(vza::Extractor& extractor)
         currentRow_.store(row, std::memory_order_relaxed);
         entryDone_.store(done, std::memory_order_relaxed);
     };
-    options.names = choiceOf(request_.encoding);
+    options.names = vza::forcedChoice(request_.encoding);  // the names as the table shows them
     options.cancel = &cancel_;
     options.stopAtFirstFailure = request_.stopAtFirstFailure;
 }
 
 std::vector<vza::Extractor::Job> vzA_ExtractionRun::jobs() const
 {
-    // Only a name the user typed travels with its row. The others go as "",
-    // which has the engine decode the stored name in the encoding configure()
-    // gave it (the path outputPath() gives): a plain name is taken as it
-    // stands, and no copy of every output name is made here first.
+    // Only a name the user typed (not cleared) travels with its row, as
+    // given. The others go as "", which has the engine decode the stored
+    // name in the encoding configure() gave it and make it safe: a plain
+    // name is taken as it stands, and no output name is copied here first.
     std::vector<vza::Extractor::Job> jobs;
     jobs.reserve(request_.rows.size());
     for (std::int32_t row : request_.rows) {

@@ -112,10 +112,6 @@ public:
     static void holdAfterFirstRow(bool on);
     static void releaseHeld();
 
-    // The output path of row: the name the user typed, else the entry's
-    // name decoded and made safe; as bytes for the file system.
-    static std::string outputPath(const vza::Archive& archive, const Request& request, std::int32_t row);
-
 signals:
     // Emitted from the worker thread; connect with a queued connection.
     void questionAsked();

@@ -281,6 +281,17 @@ NameEncoding chooseNameEncoding(const EntryRecords& entries, NameEncodingChoice 
     return detectNameEncoding(entries);
 }
 
+NameEncodingChoice forcedChoice(NameEncoding encoding)
+{
+    switch (encoding) {
+    case NameEncoding::Utf8: return NameEncodingChoice::Utf8;
+    case NameEncoding::Cp932: return NameEncodingChoice::Cp932;
+    case NameEncoding::Latin1: return NameEncodingChoice::Latin1;
+    case NameEncoding::Raw: return NameEncodingChoice::Raw;
+    }
+    return NameEncodingChoice::Utf8;
+}
+
 bool cp932ReadingLooksWrong(std::string_view stored)
 {
     const Cp932Table& table = cp932();

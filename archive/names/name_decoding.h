@@ -63,6 +63,10 @@ NameEncoding detectNameEncoding(const EntryRecords& entries);
 // The encoding to use for entries: detected for Auto, else the one chosen.
 NameEncoding chooseNameEncoding(const EntryRecords& entries, NameEncodingChoice choice);
 
+// The choice that forces encoding, for a caller that has decided already
+// (the desktop program hands the engine the encoding its table shows).
+NameEncodingChoice forcedChoice(NameEncoding encoding);
+
 // Whether the CP932 reading of a name holds what Shift_JIS text almost never
 // does: a half-width katakana next to an ASCII letter ("ﾄrger" is Latin-1's
 // "Ärger"), or a character of the user-defined area (U+E000-U+F8FF). The

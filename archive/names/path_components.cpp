@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "vza/archive/names/path_components.h"
 
-
 namespace vza {
 
 std::vector<std::string_view> splitComponents(std::string_view name, Backslash backslash)
@@ -41,12 +40,13 @@ bool startsAtRoot(std::string_view name)
 
 bool hasDrivePrefix(std::string_view name)
 {
-    // ASCII letters only: std::isalpha follows the locale the programs set
-    // for their output, and in a Latin-1 one "é:" would lose its first two
-    // bytes where elsewhere it keeps them.
-    const char letter = name.empty() ? '\0' : name[0];
-    return name.size() >= 2 && ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) &&
-           name[1] == ':';
+    if (name.size() < 2 || name[1] != ':')
+        return false;
+    // ASCII letters only ('A'-'Z' folded onto 'a'-'z'): std::isalpha follows
+    // the locale the programs set for their output, and in a Latin-1 one "é:"
+    // would lose its first two bytes where elsewhere it keeps them.
+    const char lower = static_cast<char>(name[0] | 0x20);
+    return lower >= 'a' && lower <= 'z';
 }
 
 OutputPathProblem splitOutputPath(std::string_view path, bool mayClimb, OutputPath& out)
