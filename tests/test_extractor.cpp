@@ -652,17 +652,21 @@ TEST_P(ExtractorTest, WhatAppearsBeforeTheCommitIsLeftAlone)
 // In a folder the run made, nothing can be at a path but what another
 // process puts there, so the engine does not look first even when it is to
 // ask: a file that appears before the commit is kept, unasked, as one that
-// appears after a look is.
+// appears after a look is, and a link that appears is neither written
+// through nor replaced.
 TEST_P(ExtractorTest, WhatAppearsInAFolderTheRunMadeIsKeptUnasked)
 {
-    openArchive({{"made/file", bytesOf("new")}, {"made/other", bytesOf("new")}});
+    openArchive({{"made/file", bytesOf("new")}, {"made/link", bytesOf("new")}, {"made/other", bytesOf("new")}});
+    const std::string outside = dir_ / "outside";
     OutputFileFaults faults;
-    faults.beforeCommit = [](int folder, const std::string& name) {
-        if (name != "file")
-            return;
-        if (const int fd = ::openat(folder, "file", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); fd >= 0) {
-            (void)!::write(fd, "theirs", 6);
-            ::close(fd);
+    faults.beforeCommit = [&outside](int folder, const std::string& name) {
+        if (name == "link") {
+            (void)!::symlinkat(outside.c_str(), folder, "link");
+        } else if (name == "file") {
+            if (const int fd = ::openat(folder, "file", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); fd >= 0) {
+                (void)!::write(fd, "theirs", 6);
+                ::close(fd);
+            }
         }
     };
     Extractor& extractor = engine();
@@ -677,13 +681,16 @@ TEST_P(ExtractorTest, WhatAppearsInAFolderTheRunMadeIsKeptUnasked)
     ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
     ASSERT_TRUE(extractor.open(out));
     setOutputFileFaults(&faults);
-    const std::vector<Extractor::Result> results = extractor.extractAll({0, 1});
+    const std::vector<Extractor::Result> results = extractor.extractAll({0, 1, 2});
     setOutputFileFaults(nullptr);
-    ASSERT_EQ(results.size(), 2u);
+    ASSERT_EQ(results.size(), 3u);
     EXPECT_EQ(results[0].problem, Problem::Exists);
-    EXPECT_EQ(results[1].problem, Problem::None);
+    EXPECT_EQ(results[1].problem, Problem::Exists);
+    EXPECT_EQ(results[2].problem, Problem::None);
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(readBytes(out + "/made/file"), bytesOf("theirs"));
+    EXPECT_TRUE(fs::is_symlink(out + "/made/link"));
+    EXPECT_FALSE(fs::exists(outside));
     EXPECT_EQ(readBytes(out + "/made/other"), bytesOf("new"));
 }
 

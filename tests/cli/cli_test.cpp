@@ -593,8 +593,9 @@ TEST_F(CliTest, InterruptedExtractLeavesOnlyCompletedFiles)
             const Strings env = c.named ? Strings{"VZA_TEST_NAMED_TEMPORARIES=1"} : Strings{};
             const std::string out = fs::canonical(dir.path()).string() + "/out";
             const RunResult result = runVzaWatched({"extract", "a.vza", "-C", "out"}, dir.path(), env, [&](pid_t pid) {
-                // Until vza is caught writing big.bin, or has ended.
-                for (int wait = 0; wait < 100000 && !finished(pid); ++wait) {
+                // Until vza is caught writing big.bin, or has ended: no
+                // bound on the time, which a loaded machine may stretch.
+                while (!finished(pid)) {
                     const std::string open = openOutput(pid, out);
                     if (open.find("big.bin") != std::string::npos ||
                         (open.find("(deleted)") != std::string::npos && fs::exists(out + "/done.txt"))) {
@@ -1077,22 +1078,28 @@ TEST_F(CliTest, CreateKilledMidwayLeavesTheOldArchiveAndNoTemporary)
         }
         _exit(127);
     }
-    // Killed once it is reading the input, that is with the new archive open.
+    // Killed once it is reading the input, that is with the new archive
+    // open: waited for as long as vza runs, however slow the machine.
     const std::string input = fs::canonical(at("in/large")).string();
     bool reading = false;
-    for (int tries = 0; tries < 2000 && !reading; ++tries) {
+    bool ended = false;
+    int status = 0;
+    while (!reading && !ended) {
         std::error_code error;
         for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
             std::error_code ignored;
             if (fs::read_symlink(fd.path(), ignored).string() == input)
                 reading = true;
         }
-        if (!reading)
-            usleep(5000);  // spaces the polls of /proc: what is awaited is the open input
+        if (!reading) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            usleep(1000);  // spaces the polls of /proc: what is awaited is the open input
+        }
     }
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
     EXPECT_TRUE(reading);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(readFile(at("a.vza")), before);
