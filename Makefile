@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 # What each goal needs from Debian, installed with apt-get when missing.
 # Configuring looks for GoogleTest and Google Benchmark as well.
-BUILD_PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-l10n-tools zlib1g-dev libisal-dev libdeflate-dev libgtest-dev \
+BUILD_PACKAGES = cmake ninja-build g++ qt6-base-dev qt6-l10n-tools zlib1g-dev libisal-dev libdeflate-dev liburing-dev libgtest-dev \
                  libbenchmark-dev
 # The desktop program shows Qt's own texts (dialog buttons) in Japanese.
 QT_TEXT_PACKAGES = qt6-translations-l10n
@@ -72,11 +72,12 @@ run: deps-run
 	@$(MAKE) --no-print-directory build
 	./$(BUILD)/vza-extract
 
-# The sanitized build inflates and deflates with zlib alone, where the main
-# build uses ISA-L and libdeflate: the suite runs against every engine.
+# The sanitized build inflates and deflates with zlib alone and makes plain
+# system calls, where the main build uses ISA-L, libdeflate and io_uring: the
+# suite runs against every engine.
 test-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVZA_SANITIZE=ON -DVZA_WITH_ISAL=OFF \
-	    -DVZA_WITH_LIBDEFLATE=OFF -DVZA_WERROR=$(WERROR)
+	    -DVZA_WITH_LIBDEFLATE=OFF -DVZA_WITH_URING=OFF -DVZA_WERROR=$(WERROR)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 	    UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)

@@ -17,6 +17,7 @@ set(VZA_ARCHIVE_ROLES fs format names read extract write)
 
 set(VZA_ARCHIVE_ROLE_fs_USES)
 set(VZA_ARCHIVE_ROLE_fs_SOURCES
+  fs/batched_calls.cpp
   fs/file_identity.cpp
   fs/folder_walk.cpp
   fs/huge_pages.cpp

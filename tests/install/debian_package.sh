@@ -101,6 +101,11 @@ if [ "$(cached VZA_WITH_LIBDEFLATE)" = ON ]; then
     grep -qxF libdeflate0 <<<"$cli_depends" || fail "vza Depends lacks libdeflate0: $cli_depends"
     grep -q libdeflate-dev <<<"$(field "$development" Depends)" || fail "libvza-dev must depend on libdeflate-dev"
 fi
+# And for io_uring's batched calls.
+if [ "$(cached VZA_WITH_URING)" = ON ]; then
+    grep -qxF liburing2 <<<"$cli_depends" || fail "vza Depends lacks liburing2: $cli_depends"
+    grep -q liburing-dev <<<"$(field "$development" Depends)" || fail "libvza-dev must depend on liburing-dev"
+fi
 
 # Unpacked, the programs are hardened (full RELRO, fortified, PIE) and work.
 root=$out/root
