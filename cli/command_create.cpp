@@ -190,6 +190,9 @@ int runCreate(const Options& options, Console& console)
         return ExitPartial;
     }
     writer.setFileOpener([&](std::size_t file) { return tree.open(file, writer.entry(file).name); });
+    writer.setFilesOpener([&](const std::size_t* files, const std::string_view* names, std::size_t count, int* fds) {
+        tree.openMany(files, names, count, fds);
+    });
     if (!writePlanned(writer, output, tree, totalSize, toStdout, shownArchive, untouched, console))
         return ExitFatal;
     return problems == 0 ? ExitOk : ExitPartial;

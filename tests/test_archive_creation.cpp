@@ -24,6 +24,8 @@
 #include "vza/archive/format/archive_index.h"
 #include "vza/archive/format/data_buffer.h"
 #include "vza/archive/format/format.h"
+#include "vza/archive/fs/batched_calls.h"
+#include "vza/archive/fs/process_limits.h"
 #include "vza/archive/names/path_components.h"
 #include "vza/archive/read/archive.h"
 #include "vza/archive/write/archive_writer.h"
@@ -77,22 +79,46 @@ Bytes throughPipe(const std::function<bool(int)>& write, bool& written)
     return received;
 }
 
-// The files of a folder, found by InputTree, fed to a writer.
+// How a writer's small files are opened: one by one (FileOpener), or in
+// runs (FilesOpener) through rings or through plain calls.
+enum class Opening { OneByOne, InRuns, InRunsWithoutRings };
+constexpr Opening AllOpenings[] = {Opening::OneByOne, Opening::InRuns, Opening::InRunsWithoutRings};
+
+std::string nameOf(Opening opening)
+{
+    return opening == Opening::OneByOne ? "one by one" : opening == Opening::InRuns ? "in runs" : "in plain runs";
+}
+
+// The files of a folder, found by InputTree, handed over to a writer as
+// the program does.
 struct TreeWriter {
-    explicit TreeWriter(const std::string& folder, std::uint32_t flags = 0, const std::string& password = "pw")
+    explicit TreeWriter(const std::string& folder, std::uint32_t flags = 0, const std::string& password = "pw",
+                        Opening opening = Opening::OneByOne)
         : tree([this](const InputTree::Notice& notice) { notices.push_back(notice.kind); })
     {
         tree.add(folder);
         tree.finish();
         EXPECT_TRUE(writer.begin(flags, password));
-        for (std::size_t i = 0; i < tree.count(); ++i)
-            EXPECT_TRUE(writer.addFile(tree.storedName(i), tree.status(i)));
+        tree.handOver([this](std::size_t, const InputTree::StoredName& name, const struct stat& status) {
+            EXPECT_TRUE(writer.addFile(name, status));
+            return true;
+        });
         writer.setFileOpener([this](std::size_t file) {
             if (beforeOpen)
                 beforeOpen(file);
-            return tree.open(file);
+            return tree.open(file, writer.entry(file).name);
         });
+        if (opening != Opening::OneByOne) {
+            writer.setFilesOpener(
+                [this](const std::size_t* files, const std::string_view* names, std::size_t count, int* fds) {
+                    for (std::size_t k = 0; k < count && beforeOpen; ++k)
+                        beforeOpen(files[k]);
+                    tree.openMany(files, names, count, fds);
+                });
+        }
+        BatchedCalls::allowRings(opening != Opening::InRunsWithoutRings);
     }
+    ~TreeWriter() { BatchedCalls::allowRings(true); }
 
     InputTree tree;
     ArchiveWriter writer;
@@ -246,7 +272,8 @@ TEST(ArchiveCreation, AnIndexLargerThanAPieceRoundTrips)
 // is still one zlib stream (the reader checks its end and Adler-32). The
 // entries cross pieces, end on a piece's edge, are empty, or are not
 // shorter compressed (found only after a few pieces, then stored as they
-// are); every third comes from memory.
+// are); every third comes from memory. Small files opened in runs make the
+// same archive as files opened one by one.
 TEST(ArchiveCreation, CompressedArchivesAreTheSameForEveryThreadCount)
 {
     TempDir dir;
@@ -269,8 +296,10 @@ TEST(ArchiveCreation, CompressedArchivesAreTheSameForEveryThreadCount)
 
     for (std::uint32_t flags : {FlagCompressed, FlagCompressed | FlagEncrypted}) {
         Bytes first;
-        for (unsigned threads : {1u, 2u, 7u}) {
-            SCOPED_TRACE("flags " + std::to_string(flags) + ", threads " + std::to_string(threads));
+        for (const auto& [threads, runs] : {std::pair{1u, false}, std::pair{2u, false}, std::pair{7u, false},
+                                            std::pair{1u, true}, std::pair{2u, true}, std::pair{7u, true}}) {
+            SCOPED_TRACE("flags " + std::to_string(flags) + ", threads " + std::to_string(threads) +
+                         (runs ? ", opened in runs" : ""));
             ArchiveWriter writer;
             ASSERT_TRUE(writer.begin(flags, "pw"));
             writer.setThreads(threads);
@@ -285,10 +314,27 @@ TEST(ArchiveCreation, CompressedArchivesAreTheSameForEveryThreadCount)
                 ASSERT_TRUE(writer.addFile(entries[i].name, status));
                 files.push_back(i);
             }
-            writer.setFileOpener([&](std::size_t file) {
+            const auto openFile = [&](std::size_t file) {
                 return open((dir / ("in/" + std::to_string(files[file]))).c_str(), O_RDONLY | O_NOFOLLOW);
-            });
+            };
+            writer.setFileOpener(openFile);
+            std::atomic<std::size_t> openedInRuns{0};
+            if (runs) {
+                writer.setFilesOpener(
+                    [&](const std::size_t* numbers, const std::string_view* names, std::size_t count, int* fds) {
+                        for (std::size_t k = 0; k < count; ++k) {
+                            EXPECT_EQ(names[k], entries[files[numbers[k]]].name);
+                            fds[k] = openFile(numbers[k]);
+                        }
+                        openedInRuns += count;
+                    });
+            }
             ASSERT_TRUE(writer.writeTo(dir / "out.vza")) << errorText(writer.lastError());
+            // One thread reads each small file as it compresses it: a run of
+            // one would gain nothing.
+            if (runs) {
+                EXPECT_EQ(openedInRuns.load() > 150u, threads > 1);
+            }
             EXPECT_EQ(readBack(dir / "out.vza", "pw"), entries);
 
             Archive archive;
@@ -406,7 +452,7 @@ TEST(ArchiveCreation, AnInputChangedAfterTheWalkFailsTheWholeArchive)
             writeBytes(dir / "old.vza", bytesOf("the old archive"));
 
             TreeWriter made(dir / "in", flags);
-            ASSERT_EQ(made.tree.count(), 3u);
+            ASSERT_EQ(made.writer.entryCount(), 3u);
             made.beforeOpen = [&](std::size_t file) {
                 if (file == 1)
                     c.change(dir);
@@ -460,10 +506,16 @@ TEST(ArchiveCreation, AnInputChangedInsideABatchOfSmallFilesFailsTheWholeArchive
     };
     constexpr std::size_t Files = 400, Changed = 233;
     for (const auto& [what, change, error] : changes) {
-        for (unsigned threads : {1u, 2u, 7u}) {
-            for (std::uint32_t flags : {FlagCompressed, FlagCompressed | FlagEncrypted}) {
+        for (const auto& [threads, flags, opening] :
+             {std::tuple{1u, FlagCompressed, Opening::OneByOne}, std::tuple{2u, FlagCompressed, Opening::OneByOne},
+              std::tuple{7u, FlagCompressed | FlagEncrypted, Opening::OneByOne},
+              std::tuple{1u, FlagCompressed, Opening::InRuns}, std::tuple{2u, FlagCompressed, Opening::InRuns},
+              std::tuple{7u, FlagCompressed | FlagEncrypted, Opening::InRuns},
+              std::tuple{2u, FlagCompressed, Opening::InRunsWithoutRings},
+              std::tuple{3u, FlagCompressed | FlagEncrypted, Opening::InRunsWithoutRings}}) {
+            {
                 SCOPED_TRACE(std::string(what) + ", threads " + std::to_string(threads) + ", flags " +
-                             std::to_string(flags));
+                             std::to_string(flags) + ", opened " + nameOf(opening));
                 TempDir dir;
                 ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
                 for (std::size_t i = 0; i < Files; ++i) {
@@ -472,8 +524,8 @@ TEST(ArchiveCreation, AnInputChangedInsideABatchOfSmallFilesFailsTheWholeArchive
                     writeBytes(dir / name, compressibleBytes(100 + 13 * i));
                 }
                 writeBytes(dir / "old.vza", bytesOf("the old archive"));
-                TreeWriter made(dir / "in", flags);
-                ASSERT_EQ(made.tree.count(), Files);
+                TreeWriter made(dir / "in", flags, "pw", opening);
+                ASSERT_EQ(made.writer.entryCount(), Files);
                 made.writer.setThreads(threads);
                 const std::string path = dir / ("in/f0" + std::to_string(Changed));
                 made.beforeOpen = [&](std::size_t file) {
@@ -490,6 +542,39 @@ TEST(ArchiveCreation, AnInputChangedInsideABatchOfSmallFilesFailsTheWholeArchive
     }
 }
 
+// Each compressing thread holds a run's files open at once: under a low
+// `ulimit -n` the runs shrink, or the files go one by one, instead of the
+// archive failing for want of descriptors.
+TEST(ArchiveCreation, RunsOfSmallFilesStayWithinTheDescriptorLimit)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+    std::vector<TestEntry> entries;
+    for (std::size_t i = 0; i < 300; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "f%04zu", i);
+        entries.push_back({name, compressibleBytes(50 + 7 * i)});
+        writeBytes(dir / ("in/" + entries.back().name), entries.back().data);
+    }
+    for (const rlim_t spare : {16u, 48u, 400u}) {
+        SCOPED_TRACE(std::to_string(spare) + " descriptors to spare");
+        TreeWriter made(dir / "in", FlagCompressed, "pw", Opening::InRuns);
+        made.writer.setThreads(2);
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit lowered = saved;
+        lowered.rlim_cur = std::min<rlim_t>(saved.rlim_cur, descriptorsOpen() + spare);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        const bool written = made.writer.writeTo(dir / "a.vza");
+        setrlimit(RLIMIT_NOFILE, &saved);
+        ASSERT_TRUE(written) << errorText(made.writer.lastError()) << ": " << std::strerror(made.writer.systemError());
+        std::vector<TestEntry> read = readBack(dir / "a.vza", "pw");
+        for (TestEntry& entry : read)
+            entry.name.erase(0, entry.name.rfind('/') + 1);  // stored with the folder's path
+        EXPECT_TRUE(read == entries);
+    }
+}
+
 // Small files are read on the compressing threads, large ones in order on
 // the writing thread: when both a small file and a large one after it have
 // changed, the first in the archive's order is the one reported, whichever
@@ -497,8 +582,10 @@ TEST(ArchiveCreation, AnInputChangedInsideABatchOfSmallFilesFailsTheWholeArchive
 TEST(ArchiveCreation, TheFirstChangedInputInOrderIsTheOneReported)
 {
     constexpr std::size_t Files = 300, Small = 40, Large = 290;
-    for (unsigned threads : {1u, 2u, 5u}) {
-        SCOPED_TRACE(threads);
+    for (const auto& [threads, opening] : {std::pair{1u, Opening::OneByOne}, std::pair{2u, Opening::OneByOne},
+                                           std::pair{5u, Opening::OneByOne}, std::pair{2u, Opening::InRuns},
+                                           std::pair{5u, Opening::InRunsWithoutRings}}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, opened " + nameOf(opening));
         TempDir dir;
         const auto path = [&dir](std::size_t i) {
             char name[32];
@@ -508,7 +595,7 @@ TEST(ArchiveCreation, TheFirstChangedInputInOrderIsTheOneReported)
         ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
         for (std::size_t i = 0; i < Files; ++i)
             writeBytes(path(i), i == Large ? compressibleBytes(3 << 20) : compressibleBytes(200 + i));
-        TreeWriter made(dir / "in", FlagCompressed);
+        TreeWriter made(dir / "in", FlagCompressed, "pw", opening);
         made.writer.setThreads(threads);
         made.beforeOpen = [&](std::size_t file) {
             if (file == Small || file == Large) {

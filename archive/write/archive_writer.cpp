@@ -14,6 +14,7 @@
 #include "vza/archive/format/data_buffer.h"
 #include "vza/archive/format/entry_table.h"
 #include "vza/archive/format/format.h"
+#include "vza/archive/fs/batched_calls.h"
 #include "vza/archive/fs/process_limits.h"
 #include "vza/archive/names/path_components.h"
 #include "vza/archive/write/archive_output.h"
@@ -859,6 +860,14 @@ public:
           maxOpen_(ahead_ * DeflatePool::MaxBatchPieces), sealer_(writer.cipher_.get(), target, 0)
     {
         pool_.setReader([&writer](DeflatePiece& piece) { return readWhole(writer, piece); });
+        // Each worker holds a run's files open at once: the runs stay within
+        // the descriptors this process may still open (`ulimit -n`), half of
+        // them, the rest left for the archive and the folders kept open.
+        const std::size_t limit = descriptorLimit(), open = descriptorsOpen();
+        const std::size_t run = (limit > open ? limit - open : 0) / 2 / threads_;
+        if (writer.filesOpener_ && run >= MinReadRun)
+            pool_.setBatchReader(
+                [&writer](DeflatePiece* const* pieces, std::size_t count) { readWholes(writer, pieces, count); }, run);
     }
 
     bool run()
@@ -886,6 +895,10 @@ public:
     }
 
 private:
+    // Runs shorter than this are not worth a ring's trip: files are then
+    // opened one by one.
+    static constexpr std::size_t MinReadRun = 8;
+
     // An entry from the one being written (front) to the one being read (back).
     struct Open {
         std::size_t index = 0;
@@ -912,6 +925,78 @@ private:
         piece.readError = error;
         piece.systemError = error == ArchiveError::CannotReadInput ? input.error : 0;
         return error == ArchiveError::None;
+    }
+
+    // readWhole() for a run of pieces at once: their files opened through
+    // the writer's FilesOpener, each checked as readWhole() checks it, then
+    // all read and closed together (BatchedCalls). A read that stops short,
+    // which a regular file gives only when it shrank or under memory
+    // pressure, is taken again from the start the plain way.
+    static void readWholes(const ArchiveWriter& writer, DeflatePiece* const* pieces, std::size_t count)
+    {
+        thread_local std::vector<std::size_t> files;
+        thread_local std::vector<std::string_view> names;
+        thread_local std::vector<int> fds;
+        thread_local std::vector<BatchedCalls::Read> reads;
+        thread_local std::vector<DeflatePiece*> reading;
+        files.resize(count);
+        names.resize(count);
+        fds.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            files[k] = pieces[k]->file;
+            const std::uint8_t* record = writer.index_.data() + writer.records_[pieces[k]->entry];
+            names[k] = std::string_view(reinterpret_cast<const char*>(record + RecordHeaderSize), getU32(record));
+        }
+        writer.filesOpener_(files.data(), names.data(), count, fds.data());
+        reads.clear();
+        reading.clear();
+        for (std::size_t k = 0; k < count; ++k) {
+            DeflatePiece& piece = *pieces[k];
+            EntryInput input;
+            input.size = piece.length;
+            input.fd = fds[k];
+            ArchiveError error = ArchiveError::CannotReadInput;
+            if (fds[k] < 0)
+                input.error = -fds[k];
+            else
+                error = writer.checkPlanned(piece.file, input);
+            input.fd = -1;  // closed below, with the others
+            piece.readError = error;
+            piece.systemError = error == ArchiveError::CannotReadInput ? input.error : 0;
+            if (error != ArchiveError::None)
+                continue;
+            piece.input.resize(piece.length + 1);
+            piece.data = piece.input.data();
+            reads.push_back({fds[k], piece.input.data(), piece.length + 1, 0});
+            reading.push_back(&piece);
+        }
+        BatchedCalls::readFromStart(reads.data(), reads.size());
+        for (std::size_t r = 0; r < reads.size(); ++r) {
+            DeflatePiece& piece = *reading[r];
+            const std::int64_t got = reads[r].result;
+            if (got < 0) {
+                piece.readError = ArchiveError::CannotReadInput;
+                piece.systemError = static_cast<int>(-got);
+            } else if (static_cast<std::size_t>(got) > piece.length || (got == 0 && piece.length > 0)) {
+                piece.readError = ArchiveError::InputChanged;  // grew, or shrank to nothing
+            } else if (static_cast<std::size_t>(got) < piece.length) {
+                EntryInput input;
+                input.size = piece.length;
+                input.fd = reads[r].fd;
+                ArchiveError error = input.rewind();
+                if (error == ArchiveError::None)
+                    error = input.readLast(piece.input.data(), piece.length);
+                input.fd = -1;
+                piece.readError = error;
+                piece.systemError = error == ArchiveError::CannotReadInput ? input.error : 0;
+            }
+        }
+        std::size_t open = 0;
+        for (std::size_t k = 0; k < count; ++k) {
+            if (fds[k] >= 0)
+                fds[open++] = fds[k];
+        }
+        BatchedCalls::close(fds.data(), open);
     }
 
     bool failAt(std::size_t index, ArchiveError error, int systemError)
@@ -1150,8 +1235,19 @@ ArchiveError ArchiveWriter::openPlanned(std::size_t file, EntryInput& input) con
     }
     errno = 0;
     input.fd = opener_(file);
+    if (input.fd < 0) {
+        input.error = errno;
+        return ArchiveError::CannotReadInput;
+    }
+    return checkPlanned(file, input);
+}
+
+// The file open as input.fd is still the one planned: a regular file with
+// the device, inode and size the walk found.
+ArchiveError ArchiveWriter::checkPlanned(std::size_t file, EntryInput& input) const
+{
     struct stat status {};
-    if (input.fd < 0 || ::fstat(input.fd, &status) != 0) {
+    if (::fstat(input.fd, &status) != 0) {
         input.error = errno;
         return ArchiveError::CannotReadInput;
     }

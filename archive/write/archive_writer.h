@@ -89,6 +89,17 @@ public:
     using FileOpener = std::function<int(std::size_t file)>;
     void setFileOpener(FileOpener opener) { opener_ = std::move(opener); }
 
+    // Opens files[0..count) at once, as the FileOpener opens each one
+    // (names[k]: the entry's name): fds[k] is the descriptor, or -errno
+    // (InputTree::openMany is such an opener). Where set, the compressing
+    // threads (two or more) open their small files through it in runs, and
+    // read and close them in runs too (see BatchedCalls): a few trips into
+    // the kernel instead of three per file. Called from several threads at
+    // once.
+    using FilesOpener = std::function<void(const std::size_t* files, const std::string_view* names,
+                                           std::size_t count, int* fds)>;
+    void setFilesOpener(FilesOpener opener) { filesOpener_ = std::move(opener); }
+
     // Compresses on up to threads threads at once (0, the default: one for
     // each processor this process may run on). The archive's bytes are the
     // same whatever the number.
@@ -178,6 +189,7 @@ private:
     bool writeThrough(std::size_t index, EntryInput& input, Target& target, std::uint64_t at, std::uint32_t& stored);
     bool openInput(std::size_t index, EntryInput& input);
     ArchiveError openPlanned(std::size_t file, EntryInput& input) const;
+    ArchiveError checkPlanned(std::size_t file, EntryInput& input) const;
     bool writeHead(int fd, bool seekable) const;
     std::uint64_t dataSize() const;
 
@@ -208,6 +220,7 @@ private:
     const std::uint8_t* preparedData_ = nullptr;
     std::size_t preparedLength_ = 0;
     FileOpener opener_;
+    FilesOpener filesOpener_;
     Progress progress_;
     ArchiveError lastError_ = ArchiveError::None;
     int systemError_ = 0;

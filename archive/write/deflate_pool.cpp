@@ -5,10 +5,30 @@
 
 namespace vza {
 
-// Reads the piece when it is unread, then compresses it.
+// Reads the unread pieces among pieces[from, to) through the batch reader,
+// when there is one.
+void DeflatePool::readAll(std::vector<std::unique_ptr<DeflatePiece>>& pieces, std::size_t from, std::size_t to) const
+{
+    if (!batchReader_)
+        return;
+    thread_local std::vector<DeflatePiece*> unread;
+    unread.clear();
+    for (std::size_t k = from; k < to; ++k) {
+        if (pieces[k]->unread)
+            unread.push_back(pieces[k].get());
+    }
+    if (unread.empty())
+        return;
+    batchReader_(unread.data(), unread.size());
+    for (DeflatePiece* piece : unread)
+        piece->unread = false;
+}
+
+// Reads the piece when it is unread, then compresses it; one the batch
+// reader failed to read is left as it is.
 void DeflatePool::prepare(BlockDeflater& deflater, DeflatePiece& piece) const
 {
-    if (piece.unread && !reader_(piece)) {
+    if (piece.readError != ArchiveError::None || (piece.unread && !reader_(piece))) {
         piece.ok = false;
         return;
     }
@@ -100,6 +120,7 @@ std::unique_ptr<DeflatePiece> DeflatePool::take()
             deflater_ = std::make_unique<BlockDeflater>(level_);
         std::unique_ptr<DeflatePiece> piece = std::move(here_.front());
         here_.pop_front();
+        // One piece at a time: the Reader, as a run of one would gain nothing.
         prepare(*deflater_, *piece);
         return piece;
     }
@@ -135,8 +156,14 @@ void DeflatePool::work()
         Batch& batch = *queue_[queue_.size() - unstarted_];
         --unstarted_;
         lock.unlock();
-        for (std::unique_ptr<DeflatePiece>& piece : batch.pieces)
-            prepare(deflater, *piece);
+        // Read in runs, so that what a run reads is still in the cache
+        // when it is compressed.
+        for (std::size_t from = 0; from < batch.pieces.size(); from += readRun_) {
+            const std::size_t to = std::min(batch.pieces.size(), from + readRun_);
+            readAll(batch.pieces, from, to);
+            for (std::size_t k = from; k < to; ++k)
+                prepare(deflater, *batch.pieces[k]);
+        }
         lock.lock();
         batch.done = true;
         ready_.notify_one();

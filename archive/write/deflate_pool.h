@@ -15,6 +15,7 @@
 // is spread over the threads too instead of holding up the one submitting.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,7 +45,8 @@ struct DeflatePiece {
     bool ok = false;                       // compressed without error
     // unread: the bytes are still in file number file, for the reader to
     // put in input (and data, length); readError and systemError say why
-    // it could not (ok is then false).
+    // it could not (ok is then false). The pool clears it once its batch
+    // reader has been at the piece.
     bool unread = false;
     std::size_t file = 0;
     ArchiveError readError = ArchiveError::None;
@@ -57,6 +59,9 @@ public:
     // MaxBatchPieces pieces (or when the writer waits for it).
     static constexpr std::size_t BatchBytes = std::size_t{256} << 10;
     static constexpr std::size_t MaxBatchPieces = 512;
+    // A worker with a batch reader reads up to this many pieces at a time,
+    // then compresses them.
+    static constexpr std::size_t ReadRun = 64;
 
     // threads: how many pieces may be compressed at once; with 1 no thread
     // is started and take() compresses on the calling thread. level: the
@@ -71,6 +76,18 @@ public:
     // first submit().
     using Reader = std::function<bool(DeflatePiece& piece)>;
     void setReader(Reader reader) { reader_ = std::move(reader); }
+    // Reads the unread pieces of a batch together, on the thread about to
+    // compress them, setting each one's bytes or its readError (and
+    // systemError). Where set, the workers use it instead of the Reader
+    // (which a pool without threads still uses).
+    // run: how many pieces it is given at most (1 to ReadRun), each of
+    // which it may hold a descriptor for.
+    using BatchReader = std::function<void(DeflatePiece* const* pieces, std::size_t count)>;
+    void setBatchReader(BatchReader reader, std::size_t run = ReadRun)
+    {
+        batchReader_ = std::move(reader);
+        readRun_ = std::clamp<std::size_t>(run, 1, ReadRun);
+    }
 
     // A piece to fill: a used one with its buffers kept, or a new one.
     std::unique_ptr<DeflatePiece> spare();
@@ -91,6 +108,7 @@ private:
         bool done = false;
     };
     void work();
+    void readAll(std::vector<std::unique_ptr<DeflatePiece>>& pieces, std::size_t from, std::size_t to) const;
     void prepare(BlockDeflater& deflater, DeflatePiece& piece) const;
     void release();  // hands the batch being filled to the workers; mutex held
 
@@ -108,6 +126,8 @@ private:
     std::unique_ptr<BlockDeflater> deflater_;         // without threads
     int level_;
     Reader reader_;
+    BatchReader batchReader_;
+    std::size_t readRun_ = ReadRun;
 };
 
 }  // namespace vza

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "vza/archive/format/format.h"
+#include "vza/archive/fs/batched_calls.h"
 #include "vza/archive/fs/process_limits.h"
 #include "vza/archive/names/path_components.h"
 
@@ -432,9 +433,30 @@ int InputTree::open(std::size_t i) const
 
 int InputTree::openRaw(std::uint32_t rootNumber, std::string_view raw) const
 {
+    const std::string relative = relativePath(rootNumber, raw);
+    const std::size_t slash = relative.find_last_of('/');
+    if (slash == std::string::npos || slash == 0)
+        return ::openat(roots_[rootNumber].folder, relative.c_str() + (slash == 0 ? 1 : 0), FileFlags);
+    const std::string_view folderPart(relative.data(), slash);
+    const char* last = relative.c_str() + slash + 1;
+    return withCachedFolder([&](CachedFolder* cache) {
+        const int folder = reachFolder(cache, rootNumber, folderPart);
+        if (folder < 0)
+            return -1;
+        const int fd = ::openat(folder, last, FileFlags);
+        const int saved = errno;
+        if (!cache)
+            ::close(folder);
+        errno = saved;
+        return fd;
+    });
+}
+
+// The path of a file from its operand's folder: the operand's own
+// component, then the rest of the name as found on disk.
+std::string InputTree::relativePath(std::uint32_t rootNumber, std::string_view raw) const
+{
     const Root& root = roots_[rootNumber];
-    // The path from the operand's folder: the operand's own component, then
-    // the rest of the name as found on disk.
     std::string relative = root.prefix;
     const std::string_view rest = raw.substr(std::min(raw.size(), root.nameLength));
     if (!rest.empty()) {
@@ -442,15 +464,16 @@ int InputTree::openRaw(std::uint32_t rootNumber, std::string_view raw) const
             relative += '/';
         relative += rest;
     }
-    const std::size_t slash = relative.find_last_of('/');
-    if (slash == std::string::npos || slash == 0)
-        return ::openat(root.folder, relative.c_str() + (slash == 0 ? 1 : 0), FileFlags);
-    const std::string_view folderPart(relative.data(), slash);
-    const char* last = relative.c_str() + slash + 1;
+    return relative;
+}
 
-    // Each thread starts at a slot of its own; one taken by another thread
-    // is passed over, and with none free the folder is reached from the
-    // operand's without keeping it.
+// Runs use(cache) with a folder slot held for the calling thread alone.
+// Each thread starts at a slot of its own; one taken by another thread is
+// passed over, and with none free use is given none (nullptr): the folder
+// is then reached from the operand's without keeping it.
+template <typename Use>
+int InputTree::withCachedFolder(Use use) const
+{
     static std::atomic<std::size_t> threads{0};
     thread_local const std::size_t home = threads.fetch_add(1, std::memory_order_relaxed);
     for (std::size_t k = 0; k < CachedFolders; ++k) {
@@ -458,22 +481,23 @@ int InputTree::openRaw(std::uint32_t rootNumber, std::string_view raw) const
         if (!cache.inUse.try_lock())
             continue;
         const std::lock_guard<std::mutex> held(cache.inUse, std::adopt_lock);
-        return openFrom(&cache, rootNumber, folderPart, last);
+        return use(&cache);
     }
-    return openFrom(nullptr, rootNumber, folderPart, last);
+    return use(nullptr);
 }
 
-// Opens last in folderPart of the operand's folder rootNumber. Files come
-// folder by folder: the last folder reached is kept open in cache, and a
-// folder below it is reached from there.
-int InputTree::openFrom(CachedFolder* cache, std::uint32_t rootNumber, std::string_view folderPart,
-                        const char* last) const
+// The folder folderPart (not empty) of the operand's folder rootNumber,
+// reached one component at a time. Files come folder by folder: the
+// folder is kept open in cache for the next file, and a folder below it is
+// reached from there. Its descriptor then stays cache's; without a cache
+// it is the caller's to close. -1 with errno set when it cannot be reached.
+int InputTree::reachFolder(CachedFolder* cache, std::uint32_t rootNumber, std::string_view folderPart) const
 {
     int from = roots_[rootNumber].folder;
     std::size_t start = 0;
     if (cache && cache->root == rootNumber && cache->fd >= 0) {
         if (folderPart == cache->folder)
-            return ::openat(cache->fd, last, FileFlags);
+            return cache->fd;
         if (folderPart.size() > cache->folder.size() && folderPart.substr(0, cache->folder.size()) == cache->folder &&
             folderPart[cache->folder.size()] == '/') {
             from = cache->fd;
@@ -497,19 +521,61 @@ int InputTree::openFrom(CachedFolder* cache, std::uint32_t rootNumber, std::stri
         current = next;
         start = end + 1;
     }
-    const int fd = ::openat(current, last, FileFlags);
-    const int saved = errno;
-    if (!cache) {
-        ::close(current);
-    } else {
+    if (cache) {
         if (cache->fd >= 0)
             ::close(cache->fd);
         cache->fd = current;
         cache->root = rootNumber;
         cache->folder = folderPart;
     }
-    errno = saved;
-    return fd;
+    return current;
+}
+
+void InputTree::openMany(const std::size_t* files, const std::string_view* storedNames, std::size_t count,
+                         int* fds) const
+{
+    std::vector<std::string> relatives(count);
+    std::vector<std::size_t> slashes(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto raw = rawNames_.find(files[k]);
+        relatives[k] = relativePath(rootOf(files[k]),
+                                    raw != rawNames_.end() ? std::string_view(raw->second) : storedNames[k]);
+        slashes[k] = relatives[k].find_last_of('/');
+    }
+    std::vector<BatchedCalls::Open> opens;
+    for (std::size_t k = 0; k < count;) {
+        const std::uint32_t rootNumber = rootOf(files[k]);
+        const std::size_t slash = slashes[k];
+        if (slash == std::string::npos || slash == 0) {
+            const int fd = open(files[k], storedNames[k]);
+            fds[k] = fd >= 0 ? fd : -errno;
+            ++k;
+            continue;
+        }
+        // The run of files in the same folder, opened together.
+        const std::string_view folderPart(relatives[k].data(), slash);
+        std::size_t end = k + 1;
+        while (end < count && rootOf(files[end]) == rootNumber && slashes[end] == slash &&
+               std::string_view(relatives[end].data(), slash) == folderPart)
+            ++end;
+        withCachedFolder([&](CachedFolder* cache) {
+            const int folder = reachFolder(cache, rootNumber, folderPart);
+            if (folder < 0) {
+                std::fill(fds + k, fds + end, -errno);
+                return 0;
+            }
+            opens.clear();
+            for (std::size_t j = k; j < end; ++j)
+                opens.push_back({folder, relatives[j].c_str() + slash + 1, FileFlags, 0});
+            BatchedCalls::openAt(opens.data(), opens.size());
+            for (std::size_t j = k; j < end; ++j)
+                fds[j] = opens[j - k].result;
+            if (!cache)
+                ::close(folder);
+            return 0;
+        });
+        k = end;
+    }
 }
 
 }  // namespace vza

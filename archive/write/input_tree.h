@@ -132,6 +132,11 @@ public:
     using Taker = std::function<bool(std::size_t i, const StoredName& storedName, const struct stat& status)>;
     void handOver(const Taker& take);
     int open(std::size_t i, std::string_view storedName) const;
+    // Opens files[0..count) (after handOver(), with their stored names) as
+    // open() does, the files of one folder together in one trip into the
+    // kernel where it allows (see BatchedCalls): fds[k] is the descriptor,
+    // or -errno. Safe to call from several threads at once.
+    void openMany(const std::size_t* files, const std::string_view* storedNames, std::size_t count, int* fds) const;
     std::string path(std::size_t i, std::string_view storedName) const;
 
 private:
@@ -248,7 +253,10 @@ private:
     };
     static constexpr std::size_t CachedFolders = 8;
     mutable CachedFolder cached_[CachedFolders];
-    int openFrom(CachedFolder* cache, std::uint32_t rootNumber, std::string_view folderPart, const char* last) const;
+    std::string relativePath(std::uint32_t rootNumber, std::string_view raw) const;
+    template <typename Use>
+    int withCachedFolder(Use use) const;
+    int reachFolder(CachedFolder* cache, std::uint32_t rootNumber, std::string_view folderPart) const;
 };
 
 }  // namespace vza
