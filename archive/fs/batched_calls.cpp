@@ -43,11 +43,12 @@ public:
     }
 
     // Prepares requests [0, count) with prepare(sqe, i) in turns of Depth,
-    // submits each turn and hands every completion to done(i, res). False
-    // when the ring failed mid-way: the requests not completed are then
-    // left for the caller, marked in pending (done is not called for them).
+    // submits each turn and hands every completion to done(i, res). Returns
+    // how many requests, from the first, the kernel took: count, or fewer
+    // when the ring failed mid-way and was given up. Those it did not take
+    // are left for the caller (done is not called for them).
     template <typename Prepare, typename Done>
-    bool run(std::size_t count, Prepare prepare, Done done)
+    std::size_t run(std::size_t count, Prepare prepare, Done done)
     {
         for (std::size_t start = 0; start < count; start += Depth) {
             const std::size_t turn = std::min<std::size_t>(Depth, count - start);
@@ -60,27 +61,33 @@ public:
             do {
                 submitted = io_uring_submit_and_wait(&ring_, static_cast<unsigned>(turn));
             } while (submitted == -EINTR);
-            if (submitted < 0 || static_cast<std::size_t>(submitted) != turn) {
-                // Nothing of this turn was taken, or only part: the ring is
-                // not to be trusted any further.
-                giveUp();
-                return false;
-            }
-            for (std::size_t reaped = 0; reaped < turn;) {
+            // The kernel takes a turn's entries in order and, when it stops
+            // short (out of memory, say), waits for none. What it took is
+            // reaped all the same, so that nothing of it is done twice or
+            // left open, nor lands in a buffer after the caller has moved
+            // on; then the ring is not trusted any further.
+            const std::size_t taken = submitted > 0 ? std::min<std::size_t>(submitted, turn) : 0;
+            for (std::size_t reaped = 0; reaped < taken;) {
                 io_uring_cqe* cqe = nullptr;
                 const int waited = io_uring_wait_cqe(&ring_, &cqe);
                 if (waited == -EINTR)
                     continue;
                 if (waited < 0) {
+                    // Taken, but whether done is not known: a close is
+                    // not made again; an open or a read is, plainly.
                     giveUp();
-                    return false;
+                    return start + taken;
                 }
                 done(static_cast<std::size_t>(io_uring_cqe_get_data64(cqe)), cqe->res);
                 io_uring_cqe_seen(&ring_, cqe);
                 ++reaped;
             }
+            if (taken != turn) {
+                giveUp();
+                return start + taken;
+            }
         }
-        return true;
+        return count;
     }
 
 private:
@@ -159,13 +166,13 @@ void BatchedCalls::close(const int* fds, std::size_t count)
 {
 #ifdef VZA_HAVE_URING
     if (Ring* ring = Ring::ofThisThread()) {
-        // A ring that fails part-way may have closed some of them: closing
-        // any again could close a descriptor another thread has been given
-        // since, so what is left stays open, to go with the process. No
-        // ring has been seen to fail once made.
-        ring->run(
+        // A descriptor the kernel took is not closed again, whatever came
+        // of it: it may be another thread's by now.
+        const std::size_t taken = ring->run(
             count, [fds](io_uring_sqe* sqe, std::size_t i) { io_uring_prep_close(sqe, fds[i]); },
             [](std::size_t, int) {});
+        for (std::size_t i = taken; i < count; ++i)
+            ::close(fds[i]);
         return;
     }
 #endif
