@@ -922,9 +922,16 @@ private:
             error = input.readLast(piece.input.data(), piece.length);
         }
         piece.data = piece.input.data();
+        noteRead(piece, error, input);
+        return error == ArchiveError::None;
+    }
+
+    // The outcome of reading piece from input: error, and the system's
+    // reason where it is one.
+    static void noteRead(DeflatePiece& piece, ArchiveError error, const EntryInput& input)
+    {
         piece.readError = error;
         piece.systemError = error == ArchiveError::CannotReadInput ? input.error : 0;
-        return error == ArchiveError::None;
     }
 
     // readWhole() for a run of pieces at once: their files opened through
@@ -961,8 +968,7 @@ private:
             else
                 error = writer.checkPlanned(piece.file, input);
             input.fd = -1;  // closed below, with the others
-            piece.readError = error;
-            piece.systemError = error == ArchiveError::CannotReadInput ? input.error : 0;
+            noteRead(piece, error, input);
             if (error != ArchiveError::None)
                 continue;
             piece.input.resize(piece.length + 1);
@@ -980,15 +986,13 @@ private:
             } else if (static_cast<std::size_t>(got) > piece.length || (got == 0 && piece.length > 0)) {
                 piece.readError = ArchiveError::InputChanged;  // grew, or shrank to nothing
             } else if (static_cast<std::size_t>(got) < piece.length) {
+                // The batched read was positional: the file's offset is
+                // still at its start.
                 EntryInput input;
                 input.size = piece.length;
                 input.fd = reads[r].fd;
-                ArchiveError error = input.rewind();
-                if (error == ArchiveError::None)
-                    error = input.readLast(piece.input.data(), piece.length);
+                noteRead(piece, input.readLast(piece.input.data(), piece.length), input);
                 input.fd = -1;
-                piece.readError = error;
-                piece.systemError = error == ArchiveError::CannotReadInput ? input.error : 0;
             }
         }
         std::size_t open = 0;
