@@ -82,7 +82,6 @@ Bytes throughPipe(const std::function<bool(int)>& write, bool& written)
 // How a writer's small files are opened: one by one (FileOpener), or in
 // runs (FilesOpener) through rings or through plain calls.
 enum class Opening { OneByOne, InRuns, InRunsWithoutRings };
-constexpr Opening AllOpenings[] = {Opening::OneByOne, Opening::InRuns, Opening::InRunsWithoutRings};
 
 std::string nameOf(Opening opening)
 {
@@ -513,31 +512,29 @@ TEST(ArchiveCreation, AnInputChangedInsideABatchOfSmallFilesFailsTheWholeArchive
               std::tuple{7u, FlagCompressed | FlagEncrypted, Opening::InRuns},
               std::tuple{2u, FlagCompressed, Opening::InRunsWithoutRings},
               std::tuple{3u, FlagCompressed | FlagEncrypted, Opening::InRunsWithoutRings}}) {
-            {
-                SCOPED_TRACE(std::string(what) + ", threads " + std::to_string(threads) + ", flags " +
-                             std::to_string(flags) + ", opened " + nameOf(opening));
-                TempDir dir;
-                ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
-                for (std::size_t i = 0; i < Files; ++i) {
-                    char name[32];
-                    std::snprintf(name, sizeof name, "in/f%04zu", i);
-                    writeBytes(dir / name, compressibleBytes(100 + 13 * i));
-                }
-                writeBytes(dir / "old.vza", bytesOf("the old archive"));
-                TreeWriter made(dir / "in", flags, "pw", opening);
-                ASSERT_EQ(made.writer.entryCount(), Files);
-                made.writer.setThreads(threads);
-                const std::string path = dir / ("in/f0" + std::to_string(Changed));
-                made.beforeOpen = [&](std::size_t file) {
-                    if (file == Changed)
-                        change(path);
-                };
-                EXPECT_FALSE(made.writer.writeTo(dir / "old.vza"));
-                EXPECT_EQ(made.writer.lastError(), error);
-                EXPECT_EQ(made.writer.failedEntry(), static_cast<std::int64_t>(Changed));
-                EXPECT_EQ(readBytes(dir / "old.vza"), bytesOf("the old archive"));
-                EXPECT_EQ(dir.list(), (std::vector<std::string>{"in", "old.vza"}));
+            SCOPED_TRACE(std::string(what) + ", threads " + std::to_string(threads) + ", flags " +
+                         std::to_string(flags) + ", opened " + nameOf(opening));
+            TempDir dir;
+            ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+            for (std::size_t i = 0; i < Files; ++i) {
+                char name[32];
+                std::snprintf(name, sizeof name, "in/f%04zu", i);
+                writeBytes(dir / name, compressibleBytes(100 + 13 * i));
             }
+            writeBytes(dir / "old.vza", bytesOf("the old archive"));
+            TreeWriter made(dir / "in", flags, "pw", opening);
+            ASSERT_EQ(made.writer.entryCount(), Files);
+            made.writer.setThreads(threads);
+            const std::string path = dir / ("in/f0" + std::to_string(Changed));
+            made.beforeOpen = [&](std::size_t file) {
+                if (file == Changed)
+                    change(path);
+            };
+            EXPECT_FALSE(made.writer.writeTo(dir / "old.vza"));
+            EXPECT_EQ(made.writer.lastError(), error);
+            EXPECT_EQ(made.writer.failedEntry(), static_cast<std::int64_t>(Changed));
+            EXPECT_EQ(readBytes(dir / "old.vza"), bytesOf("the old archive"));
+            EXPECT_EQ(dir.list(), (std::vector<std::string>{"in", "old.vza"}));
         }
     }
 }
@@ -582,9 +579,9 @@ TEST(ArchiveCreation, RunsOfSmallFilesStayWithinTheDescriptorLimit)
 TEST(ArchiveCreation, TheFirstChangedInputInOrderIsTheOneReported)
 {
     constexpr std::size_t Files = 300, Small = 40, Large = 290;
-    for (const auto& [threads, opening] : {std::pair{1u, Opening::OneByOne}, std::pair{2u, Opening::OneByOne},
-                                           std::pair{5u, Opening::OneByOne}, std::pair{2u, Opening::InRuns},
-                                           std::pair{5u, Opening::InRunsWithoutRings}}) {
+    for (const auto& [threads, opening] :
+         {std::pair{1u, Opening::OneByOne}, std::pair{2u, Opening::OneByOne}, std::pair{5u, Opening::OneByOne},
+          std::pair{2u, Opening::InRuns}, std::pair{5u, Opening::InRunsWithoutRings}}) {
         SCOPED_TRACE(std::to_string(threads) + " threads, opened " + nameOf(opening));
         TempDir dir;
         const auto path = [&dir](std::size_t i) {

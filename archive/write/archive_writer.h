@@ -96,8 +96,8 @@ public:
     // read and close them in runs too (see BatchedCalls): a few trips into
     // the kernel instead of three per file. Called from several threads at
     // once.
-    using FilesOpener = std::function<void(const std::size_t* files, const std::string_view* names,
-                                           std::size_t count, int* fds)>;
+    using FilesOpener =
+        std::function<void(const std::size_t* files, const std::string_view* names, std::size_t count, int* fds)>;
     void setFilesOpener(FilesOpener opener) { filesOpener_ = std::move(opener); }
 
     // Compresses on up to threads threads at once (0, the default: one for

@@ -538,8 +538,8 @@ void InputTree::openMany(const std::size_t* files, const std::string_view* store
     std::vector<std::size_t> slashes(count);
     for (std::size_t k = 0; k < count; ++k) {
         const auto raw = rawNames_.find(files[k]);
-        relatives[k] = relativePath(rootOf(files[k]),
-                                    raw != rawNames_.end() ? std::string_view(raw->second) : storedNames[k]);
+        relatives[k] =
+            relativePath(rootOf(files[k]), raw != rawNames_.end() ? std::string_view(raw->second) : storedNames[k]);
         slashes[k] = relatives[k].find_last_of('/');
     }
     std::vector<BatchedCalls::Open> opens;
